@@ -1,0 +1,14 @@
+# Warnings are errors in the project's own code.
+function(ledgerhub_target_defaults target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A test program: GoogleTest, run by CTest from the test folder.
+function(ledgerhub_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    ledgerhub_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LEDGERHUB_TEST_BIN_DIR})
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${LEDGERHUB_TEST_BIN_DIR} DISCOVERY_TIMEOUT 60)
+endfunction()

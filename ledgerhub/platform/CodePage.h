@@ -1,0 +1,21 @@
+#pragma once
+// Text conversions at the edge of the system. Inside, text is UTF-16; files of the system's ANSI
+// code page are GB18030 (byte-compatible with GBK files made on Windows, and lossless for every
+// Unicode text); file names and the settings store are UTF-8. Safe to call from any thread.
+
+#include <string>
+#include <string_view>
+
+namespace ledgerhub::platform {
+
+std::string WideToAnsi(std::u16string_view text);
+// Bytes that are not GB18030 become U+FFFD.
+std::u16string AnsiToWide(std::string_view bytes);
+
+// Unpaired surrogates become U+FFFD.
+std::string WideToUtf8(std::u16string_view text);
+// Invalid sequences become U+FFFD.
+std::u16string Utf8ToWide(std::string_view bytes);
+bool IsValidUtf8(std::string_view bytes);
+
+}  // namespace ledgerhub::platform

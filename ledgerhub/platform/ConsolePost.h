@@ -1,0 +1,26 @@
+#pragma once
+// How worker threads hand their results to the console's thread: they never touch a socket or
+// the console's state, they post a message that the console handles on its own thread.
+
+#include <cstdint>
+
+namespace ledgerhub::platform {
+
+inline constexpr unsigned WM_VERSIONS_READY = 0x83FB;
+inline constexpr unsigned WM_RECALC_DONE = 0x83FC;
+inline constexpr unsigned WM_RESTORE_DONE = 0x83FD;
+inline constexpr unsigned WM_BACKUP_DONE = 0x83FE;
+
+class IConsolePost {
+public:
+    virtual ~IConsolePost() = default;
+    // Queues the message for the console's thread and returns at once.
+    // Safe to call from other threads.
+    virtual void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    // Queues the message and returns once the console's thread has handled it, so whatever
+    // wParam and lParam point to may live on the caller's stack.
+    // Safe to call from other threads.
+    virtual void Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+};
+
+}  // namespace ledgerhub::platform

@@ -1,0 +1,51 @@
+#pragma once
+// Files, folders and drives. Paths are UTF-8 with '/' as the separator.
+// Every function is safe to call from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ledgerhub::platform {
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
+
+// Creation time as a Windows file time (100 ns units since 1601, UTC); the change of the
+// contents stands in where the file system keeps no birth time.
+std::optional<std::int64_t> FileCreationTime(const std::string& path);
+
+// Creates one folder level (parents are not created); true when it exists afterwards.
+bool CreateFolder(const std::string& path);
+
+// Linux has no hidden attribute: owner-only access stands for it.
+bool SetOwnerOnly(const std::string& path);
+
+bool RemoveFile(const std::string& path);
+
+// Access bits (e.g. 0644); nullopt when the path does not exist.
+std::optional<unsigned> FileMode(const std::string& path);
+
+// Names (not paths) of the entries of a folder that match a shell wildcard ("自动备份-*.bak"),
+// in the order the folder lists them; empty when the folder cannot be read.
+std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern);
+
+// Whole contents, at most maxBytes; nullopt when the file cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// Writes a temporary file beside the target, flushes it to disk and renames it over the target,
+// so the target is either the old file or the whole new one. mode is the new file's access.
+bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> contents,
+                           unsigned mode = 0644);
+
+// The fixed drives: mount points of local block-device file systems, in mount-point order.
+std::vector<std::string> FixedDrives();
+// The fixed drive that holds /usr.
+std::string SystemDrive();
+// Bytes free to the caller on the file system that holds the path.
+std::optional<std::uint64_t> FreeBytes(const std::string& path);
+
+}  // namespace ledgerhub::platform

@@ -1,0 +1,33 @@
+#include "ledgerhub/platform/ProgramFolder.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+namespace ledgerhub::platform {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) return {};
+    return FolderOf(std::string(path, static_cast<std::size_t>(length)));
+}
+
+std::string ModuleFolder(const void* addressInModule) {
+    Dl_info info{};
+    if (dladdr(addressInModule, &info) == 0 || info.dli_fname == nullptr) return {};
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) == nullptr) return {};
+    return FolderOf(resolved);
+}
+
+}  // namespace ledgerhub::platform

@@ -1,0 +1,103 @@
+#include "ledgerhub/platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
+#include "ledgerhub/platform/Clock.h"
+#include "tests/support/TempFolder.h"
+
+namespace ledgerhub::platform {
+namespace {
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(FileSystemTest, ReplaceFileAtomicallyLeavesOnlyTheWholeNewFile) {
+    test::CTempFolder folder;
+    const std::string target = folder.File("wmxdata.rqm");
+    WriteText(target, "old contents");
+    ASSERT_TRUE(ReplaceFileAtomically(target, Bytes("new"), 0600));
+    EXPECT_EQ(ReadWholeFile(target, 100), "new");
+    EXPECT_EQ(FileMode(target), 0600u);
+    EXPECT_EQ(ListFolder(folder.Path(), "*"), std::vector<std::string>{"wmxdata.rqm"});
+
+    // A folder that does not exist: nothing is written anywhere.
+    EXPECT_FALSE(ReplaceFileAtomically(folder.File("missing/file"), Bytes("x")));
+    EXPECT_EQ(ListFolder(folder.Path(), "*").size(), 1u);
+}
+
+TEST(FileSystemTest, CreateFolderMakesOneLevelOnly) {
+    test::CTempFolder folder;
+    EXPECT_FALSE(CreateFolder(folder.File("a/b")));
+    EXPECT_FALSE(PathExists(folder.File("a")));
+    EXPECT_TRUE(CreateFolder(folder.File("店铺备份")));
+    EXPECT_TRUE(CreateFolder(folder.File("店铺备份")));  // already there
+    EXPECT_TRUE(IsDirectory(folder.File("店铺备份")));
+    EXPECT_TRUE(SetOwnerOnly(folder.File("店铺备份")));
+    EXPECT_EQ(FileMode(folder.File("店铺备份")), 0700u);
+
+    WriteText(folder.File("plain"), "x");
+    EXPECT_FALSE(CreateFolder(folder.File("plain")));  // a file of that name is no folder
+    EXPECT_TRUE(IsRegularFile(folder.File("plain")));
+    EXPECT_FALSE(IsRegularFile(folder.File("店铺备份")));
+}
+
+TEST(FileSystemTest, ListFolderMatchesWildcardsAndRemoveFileDeletes) {
+    test::CTempFolder folder;
+    for (const char* name : {"自动备份-1.bak", "自动备份-1.desc", "自动备份-2.bak", "manual.bak",
+                             ".hidden.bak"})
+        WriteText(folder.File(name), "");
+    auto names = ListFolder(folder.Path(), "自动备份-*.bak");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"自动备份-1.bak", "自动备份-2.bak"}));
+    EXPECT_EQ(ListFolder(folder.Path(), "*.bak").size(), 4u);
+    EXPECT_TRUE(ListFolder(folder.File("missing"), "*").empty());
+
+    EXPECT_TRUE(RemoveFile(folder.File("manual.bak")));
+    EXPECT_FALSE(RemoveFile(folder.File("manual.bak")));
+    EXPECT_EQ(ListFolder(folder.Path(), "*.bak").size(), 3u);
+}
+
+TEST(FileSystemTest, ReadWholeFileStopsAtTheLimit) {
+    test::CTempFolder folder;
+    WriteText(folder.File("f"), std::string(300, 'x'));
+    EXPECT_EQ(ReadWholeFile(folder.File("f"), 255)->size(), 255u);
+    EXPECT_EQ(ReadWholeFile(folder.File("f"), 1000)->size(), 300u);
+    EXPECT_FALSE(ReadWholeFile(folder.File("none"), 10).has_value());
+}
+
+TEST(FileSystemTest, CreationTimeIsNow) {
+    test::CTempFolder folder;
+    const auto before = std::chrono::system_clock::now();
+    WriteText(folder.File("f"), "x");
+    const auto seconds = [](auto point) {
+        return std::chrono::duration_cast<std::chrono::seconds>(point.time_since_epoch()).count();
+    };
+    const auto created = FileCreationTime(folder.File("f"));
+    ASSERT_TRUE(created.has_value());
+    EXPECT_GE(*created, UnixToFileTime(seconds(before) - 1));
+    EXPECT_LE(*created, UnixToFileTime(seconds(std::chrono::system_clock::now()) + 1));
+    EXPECT_FALSE(FileCreationTime(folder.File("none")).has_value());
+}
+
+TEST(FileSystemTest, DrivesAreMountedFolders) {
+    const auto drives = FixedDrives();
+    ASSERT_FALSE(drives.empty());
+    EXPECT_TRUE(std::is_sorted(drives.begin(), drives.end()));
+    const std::string system = SystemDrive();
+    EXPECT_NE(std::find(drives.begin(), drives.end(), system), drives.end());
+    for (const auto& drive : drives) EXPECT_TRUE(IsDirectory(drive)) << drive;
+    EXPECT_GT(FreeBytes(system).value_or(0), 0u);
+    EXPECT_FALSE(FreeBytes("/no/such/folder").has_value());
+}
+
+}  // namespace
+}  // namespace ledgerhub::platform
