@@ -12,6 +12,7 @@ PACKAGES=(
     libsqlite3-dev libpugixml-dev
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     fonts-wqy-microhei
+    xdg-utils
 )
 
 ensure_packages() {
