@@ -1,0 +1,47 @@
+#pragma once
+// The password file "wmxdata.rqm" of the clients' SQL login: 256 bytes holding a DES-enciphered
+// random source and its key, from which the console and the store clients derive the same
+// 32-character password. Clients fetch the file as it is, so its layout never changes.
+// Used on the console's thread (start-up provisioning and the request handler).
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace ledgerhub::db {
+
+inline constexpr std::size_t kPasswordFileSize = 256;
+inline constexpr std::size_t kPasswordLength = 32;
+inline constexpr char kPasswordFileName[] = "wmxdata.rqm";
+
+using PasswordFileBytes = std::array<std::uint8_t, kPasswordFileSize>;
+
+// 0x21 to 0x7E except , . " ' \ / : = `, so a password can stand between single quotes in SQL.
+bool IsSafeChar(std::uint8_t byte);
+
+class CPasswordStore {
+public:
+    // programFolder with a trailing '/': the console passes the program's own folder.
+    explicit CPasswordStore(std::string programFolder);
+
+    const std::string& FilePath() const { return m_filePath; }
+
+    // A new random key and password, replacing the file as a whole: readers see the old file or
+    // the new one, never a torn one. The file is readable by its owner only.
+    bool WritePasswordFile();
+
+    // The password the file yields; false when the file is missing or short, or does not
+    // decipher to 32 safe characters.
+    bool ReadPassword(std::string& password) const;
+
+    // The file's 256 bytes unchanged; false, with the area untouched, when it has fewer.
+    bool ReadPasswordFile(PasswordFileBytes& area) const;
+
+    // What a client gets for CMD_GET_DBPASSWORD: the file, or 256 zero bytes without one.
+    void OnGetDbPassword(PasswordFileBytes& area) const;
+
+private:
+    std::string m_filePath;
+};
+
+}  // namespace ledgerhub::db
