@@ -1,7 +1,7 @@
 #include "ledgerhub/db/LoginProvisioning.h"
 
 #include "ledgerhub/platform/FileSystem.h"
-#include "tests/db/EmbeddedProviderData.h"
+#include "tests/support/EmbeddedProviderData.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/ProgramLog.h"
-#include "tests/db/EmbeddedProviderData.h"
+#include "tests/support/EmbeddedProviderData.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

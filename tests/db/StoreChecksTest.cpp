@@ -1,6 +1,6 @@
 #include "ledgerhub/db/StoreChecks.h"
 
-#include "tests/db/EmbeddedProviderData.h"
+#include "tests/support/EmbeddedProviderData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,93 @@
+#pragma once
+// The store clients' protocol on top of the connection pool: cuts one frame per connection and
+// cycle out of its queue, decodes the request, calls its handler and sends the reply. The
+// console derives from it and implements the handlers; the finished-job replies are built and
+// sent here too. Console thread only; nothing here is thread-safe.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ledgerhub/net/BackupFileEntry.h"
+#include "ledgerhub/net/ListenServer.h"
+#include "ledgerhub/net/ReplyFrame.h"
+
+namespace ledgerhub::net {
+
+using FrameBuffer = std::array<std::uint8_t, kFrameBufferUnits * 2>;
+
+class CCommandHandler : public CListenServer {
+public:
+    explicit CCommandHandler(const platform::IClock& clock);
+
+    // Bytes sent; 0 for a missing connection or socket. Sending never waits: a frame that finds
+    // the peer's buffer full is dropped. A frame cut short would leave the peer reading the
+    // next frame from its middle, so its connection is shut down and closed by the next Poll.
+    std::size_t SendFrame(const CClientConn* connection, std::span<const std::uint8_t> bytes);
+    std::size_t SendToSocket(SocketHandle socket, std::span<const std::uint8_t> bytes);
+
+    // Replies of finished jobs, sent to the socket that made the request.
+    std::size_t SendBackupReply(SocketHandle socket, std::uint16_t result,
+                                std::u16string_view message);
+    std::size_t SendRestoreReply(SocketHandle socket, int result);
+    std::size_t SendVersionsReply(SocketHandle socket, bool read, std::u16string_view updateVersion,
+                                  std::u16string_view databaseVersion);
+
+protected:
+    // The frame parser.
+    void OnReceived(CClientConn& connection) override;
+    void OnClosed(CClientConn& connection) override;
+
+    // Decodes one request whose frame (header included) is at the front of the zero-filled
+    // buffer, calls its handler and sends what the dispatcher answers.
+    virtual void Dispatch(CClientConn& connection, const FrameBuffer& frame,
+                          std::size_t lengthUnits, std::uint16_t command);
+
+    // Handlers. Texts are as the request carried them, without terminator. Those without a body
+    // here are the console's; the others answer harmlessly until a job implements them.
+    // Returns kLoginAccepted, kLoginAlreadyOnline or kLoginBanned.
+    virtual int OnLogin(SocketHandle socket, std::u16string_view operatorName,
+                        std::u16string_view usageMode, std::u16string_view clientName,
+                        std::int32_t instance) = 0;
+    virtual void OnClientGone(SocketHandle socket) = 0;
+    virtual void OnKeepAlive(SocketHandle socket);
+    virtual void OnLogout(SocketHandle socket) = 0;
+    // 1 when the connection's client is online, 0 when not; the low 16 bits are replied.
+    virtual int OnRefresh(SocketHandle socket) = 0;
+    virtual void OnBackup(SocketHandle socket, std::u16string_view store, std::u16string_view name,
+                          std::u16string_view description) = 0;
+    virtual void OnRestore(SocketHandle socket, std::u16string_view store,
+                           std::u16string_view name) = 0;
+    virtual void OnRecalcCost(std::int32_t first, std::int32_t second,
+                              std::u16string_view store) = 0;
+    // The area arrives zeroed and is replied unchanged.
+    virtual void OnGetDbPassword(std::array<std::uint8_t, kPasswordAreaBytes>& area);
+    // On true the first 128 units of text are replied.
+    virtual bool OnLatestBackup(std::u16string_view store, std::u16string& text);
+    virtual void OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays,
+                                 std::uint16_t hour, std::uint16_t minute) = 0;
+    // Each value arrives as kAutoBackupUnset and is replied as the handler leaves it.
+    virtual void OnGetAutoBackup(std::uint16_t& enabled, std::uint16_t& intervalDays,
+                                 std::uint16_t& hour, std::uint16_t& minute);
+    virtual void OnListBackups(std::vector<BackupFileEntry>& list, std::u16string_view store);
+    // The first 128 units are replied.
+    virtual void OnGetBackupFolder(std::u16string& folder);
+    // 0 deleted, -1 not found, -2 access denied, -3 any other failure; the low 16 bits are
+    // replied.
+    virtual int OnDeleteBackup(std::u16string_view name, std::u16string_view store);
+    virtual void OnGetVersions(SocketHandle socket, std::u16string_view store,
+                               std::u16string_view text) = 0;
+
+private:
+    void SendListBackups(CClientConn& connection, std::u16string_view store);
+    std::size_t SendReply(const CClientConn& connection);
+
+    FrameBuffer m_frame{};
+    CReplyFrame m_reply;
+};
+
+}  // namespace ledgerhub::net

@@ -1,0 +1,22 @@
+#pragma once
+// The console's modal message box, as the online list asks the operator to confirm a kick. The
+// shell implements it on the console's thread; its loop may go on serving the console's timers
+// while the box is open.
+
+#include <string_view>
+
+namespace ledgerhub::net {
+
+inline constexpr unsigned kMessageBoxQuestion = 0x20;
+inline constexpr unsigned kMessageBoxOkCancel = 1;
+inline constexpr int kMessageBoxOk = 1;
+
+class IMessageBox {
+public:
+    virtual ~IMessageBox() = default;
+    // Returns kMessageBoxOk when the operator confirmed.
+    virtual int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
+                               unsigned buttons) = 0;
+};
+
+}  // namespace ledgerhub::net
