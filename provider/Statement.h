@@ -1,0 +1,77 @@
+#pragma once
+// The statements the provider understands, as the parser hands them over. Texts are UTF-8.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ledgerhub::provider {
+
+// An argument of exec: NULL, an integer or a text.
+using ExecArgument = std::variant<std::monostate, std::int64_t, std::string>;
+
+// Any other statement, rewritten for SQLite (no N prefixes, master..T made a schema name).
+struct PlainSql {
+    std::string sql;
+};
+
+struct AddLogin {
+    std::string login;
+    std::string password;
+};
+
+struct SetPassword {
+    std::optional<std::string> oldPassword;  // NULL: not checked (server administrators only)
+    std::string newPassword;
+    std::string login;
+};
+
+struct AddServerRoleMember {
+    std::string login;
+    std::string role;
+};
+
+struct ExecProcedure {
+    std::string name;
+    std::vector<ExecArgument> arguments;
+};
+
+struct DropDatabase {
+    std::string name;
+};
+
+struct BackupDatabase {
+    std::string name;
+    std::string disk;
+};
+
+struct RestoreVerifyOnly {
+    std::string disk;
+};
+
+struct FileMove {
+    std::string logicalName;
+    std::string path;
+};
+
+struct RestoreDatabase {
+    std::string name;
+    std::string disk;
+    bool replace = false;
+    bool recovery = true;
+    std::vector<FileMove> moves;
+};
+
+struct RestoreLog {
+    std::string name;
+    std::string disk;
+    bool recovery = true;
+};
+
+using Statement =
+    std::variant<PlainSql, AddLogin, SetPassword, AddServerRoleMember, ExecProcedure, DropDatabase,
+                 BackupDatabase, RestoreVerifyOnly, RestoreDatabase, RestoreLog>;
+
+}  // namespace ledgerhub::provider
