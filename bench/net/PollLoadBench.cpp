@@ -20,9 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "ledgerhub/net/CommandHandler.h"
-#include "ledgerhub/net/OnlineClients.h"
 #include "ledgerhub/platform/Clock.h"
+#include "tests/support/OnlineConsole.h"
 #include "tests/support/ProtocolClient.h"
 
 namespace {
@@ -49,35 +48,6 @@ public:
     }
 };
 
-// The console's side: the online list behind login, logout, refresh and closed connections.
-class CBenchConsole final : public net::CCommandHandler {
-public:
-    explicit CBenchConsole(const platform::IClock& clock)
-        : CCommandHandler(clock), m_clients(clock, m_panel, m_box, *this) {}
-
-    std::size_t OnlineCount() const { return m_clients.Clients().size(); }
-
-protected:
-    int OnLogin(platform::SocketHandle socket, std::u16string_view operatorName,
-                std::u16string_view usageMode, std::u16string_view clientName,
-                std::int32_t instance) override {
-        return m_clients.OnLogin(socket, operatorName, usageMode, clientName, instance);
-    }
-    void OnClientGone(platform::SocketHandle socket) override { m_clients.OnClientGone(socket); }
-    void OnLogout(platform::SocketHandle socket) override { m_clients.OnLogout(socket); }
-    int OnRefresh(platform::SocketHandle socket) override { return m_clients.OnRefresh(socket); }
-    void OnBackup(platform::SocketHandle, std::u16string_view, std::u16string_view,
-                  std::u16string_view) override {}
-    void OnRestore(platform::SocketHandle, std::u16string_view, std::u16string_view) override {}
-    void OnRecalcCost(std::int32_t, std::int32_t, std::u16string_view) override {}
-    void OnSetAutoBackup(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {}
-    void OnGetVersions(platform::SocketHandle, std::u16string_view, std::u16string_view) override {}
-
-private:
-    CQuietPanel m_panel;
-    CNoMessageBox m_box;
-    net::COnlineClients m_clients;
-};
 
 // CPU time of the calling thread.
 std::chrono::nanoseconds ThreadCpuTime() {
@@ -252,7 +222,9 @@ int main(int argc, char** argv) {
     const int measuredCycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
     platform::CSystemClock clock;
-    CBenchConsole server(clock);
+    CQuietPanel panel;
+    CNoMessageBox box;
+    test::COnlineConsole server(clock, panel, box);
     CBareEcho echo;
     if (!server.Listen(0) || echo.Port() == 0) {
         std::fprintf(stderr, "cannot listen\n");
@@ -260,7 +232,7 @@ int main(int argc, char** argv) {
     }
     const PhaseResult served = RunPhase(
         server.ListeningPort(), measuredCycles, [&] { server.Poll(); },
-        [&] { return server.OnlineCount() == kClients; });
+        [&] { return server.clients.Clients().size() == kClients; });
     const PhaseResult bare = RunPhase(
         echo.Port(), measuredCycles, [&] { echo.Poll(); },
         [&] { return echo.Count() == kClients; });

@@ -9,6 +9,7 @@
 
 #include "tests/support/EmbeddedProviderData.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/OnlineConsole.h"
 #include "tests/support/ProtocolClient.h"
 
 namespace ledgerhub::test {
@@ -50,30 +51,6 @@ public:
     std::function<void()> whileOpen;
 };
 
-// The console's wiring of the online list into the protocol.
-class CTestConsole final : public net::CCommandHandler {
-public:
-    CTestConsole(const platform::IClock& clock, net::IPanelHooks& panel, net::IMessageBox& box)
-        : CCommandHandler(clock), clients(clock, panel, box, *this) {}
-
-    net::COnlineClients clients;
-
-protected:
-    int OnLogin(platform::SocketHandle socket, std::u16string_view operatorName,
-                std::u16string_view usageMode, std::u16string_view clientName,
-                std::int32_t instance) override {
-        return clients.OnLogin(socket, operatorName, usageMode, clientName, instance);
-    }
-    void OnClientGone(platform::SocketHandle socket) override { clients.OnClientGone(socket); }
-    void OnLogout(platform::SocketHandle socket) override { clients.OnLogout(socket); }
-    int OnRefresh(platform::SocketHandle socket) override { return clients.OnRefresh(socket); }
-    void OnBackup(platform::SocketHandle, std::u16string_view, std::u16string_view,
-                  std::u16string_view) override {}
-    void OnRestore(platform::SocketHandle, std::u16string_view, std::u16string_view) override {}
-    void OnRecalcCost(std::int32_t, std::int32_t, std::u16string_view) override {}
-    void OnSetAutoBackup(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {}
-    void OnGetVersions(platform::SocketHandle, std::u16string_view, std::u16string_view) override {}
-};
 
 struct Identity {
     std::u16string operatorName;
@@ -117,7 +94,7 @@ protected:
     CFakeClock clock;
     CFakePanel panel;
     CFakeMessageBox box;
-    CTestConsole console{clock, panel, box};
+    COnlineConsole console{clock, panel, box};
     std::vector<std::unique_ptr<CProtocolClient>> clients;
 };
 

@@ -1,0 +1,35 @@
+#pragma once
+// A console without a window: the online list wired into the protocol the way the console wires
+// it, with the panel and message box the user gives. The job handlers do nothing.
+// For tests and the load benchmark; console thread only.
+
+#include "ledgerhub/net/CommandHandler.h"
+#include "ledgerhub/net/OnlineClients.h"
+
+namespace ledgerhub::test {
+
+class COnlineConsole final : public net::CCommandHandler {
+public:
+    COnlineConsole(const platform::IClock& clock, net::IPanelHooks& panel, net::IMessageBox& box)
+        : CCommandHandler(clock), clients(clock, panel, box, *this) {}
+
+    net::COnlineClients clients;
+
+protected:
+    int OnLogin(platform::SocketHandle socket, std::u16string_view operatorName,
+                std::u16string_view usageMode, std::u16string_view clientName,
+                std::int32_t instance) override {
+        return clients.OnLogin(socket, operatorName, usageMode, clientName, instance);
+    }
+    void OnClientGone(platform::SocketHandle socket) override { clients.OnClientGone(socket); }
+    void OnLogout(platform::SocketHandle socket) override { clients.OnLogout(socket); }
+    int OnRefresh(platform::SocketHandle socket) override { return clients.OnRefresh(socket); }
+    void OnBackup(platform::SocketHandle, std::u16string_view, std::u16string_view,
+                  std::u16string_view) override {}
+    void OnRestore(platform::SocketHandle, std::u16string_view, std::u16string_view) override {}
+    void OnRecalcCost(std::int32_t, std::int32_t, std::u16string_view) override {}
+    void OnSetAutoBackup(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {}
+    void OnGetVersions(platform::SocketHandle, std::u16string_view, std::u16string_view) override {}
+};
+
+}  // namespace ledgerhub::test
