@@ -1,0 +1,31 @@
+// ledgerhub: the server console of the store management product.
+
+#include "ledgerhub/shell/ConsoleApp.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[]) {
+    // Without a display Qt would abort; the console then runs headless on the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    // Fontconfig knows no "宋体"; this face has the same glyphs.
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("WenQuanYi Micro Hei"));
+    // Closing the console's window never ends the program; only its exit command does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ledgerhub::shell::CConsoleApp theApp;
+    theApp.InitInstance();
+    const int code = theApp.ExitInstance();
+    std::fflush(nullptr);
+    // Worker threads may still run and use the provider and the console's posting interface;
+    // destroying the static and Qt objects under them could crash the exit, so nothing is torn
+    // down.
+    std::quick_exit(code);
+}

@@ -1,0 +1,67 @@
+#include "ledgerhub/platform/ProcessList.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace ledgerhub::platform {
+
+namespace {
+
+// The kernel truncates the names it keeps to this many bytes.
+constexpr std::size_t kKernelNameBytes = 15;
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool IsPid(const char* name) {
+    if (*name == '\0') return false;
+    for (; *name != '\0'; ++name)
+        if (!std::isdigit(static_cast<unsigned char>(*name))) return false;
+    return true;
+}
+
+// "pid (name) state ...": the name may hold blanks and parentheses, so it ends at the last ')'.
+bool ReadNameAndState(const std::string& pid, std::string& name, char& state) {
+    std::ifstream file("/proc/" + pid + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open ||
+        close + 2 >= stat.size())
+        return false;
+    name = stat.substr(open + 1, close - open - 1);
+    state = stat[close + 2];
+    return true;
+}
+
+}  // namespace
+
+int CountProcesses(std::string_view fileName) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return -1;
+    const std::string_view wanted = fileName.substr(0, kKernelNameBytes);
+    int count = 0;
+    while (const dirent* entry = readdir(proc)) {
+        if (!IsPid(entry->d_name)) continue;
+        std::string name;
+        char state = 0;
+        // A process may end between the listing and the read.
+        if (!ReadNameAndState(entry->d_name, name, state)) continue;
+        if (state == 'Z' || state == 'X') continue;
+        if (EqualNoCase(name, wanted)) ++count;
+    }
+    closedir(proc);
+    return count;
+}
+
+}  // namespace ledgerhub::platform

@@ -1,0 +1,53 @@
+#include "ledgerhub/shell/ConsoleApp.h"
+
+#include "ledgerhub/platform/ProcessList.h"
+#include "ledgerhub/platform/ProgramFolder.h"
+#include "ledgerhub/platform/ServiceManager.h"
+#include "ledgerhub/platform/SettingsStore.h"
+#include "ledgerhub/shell/ConsoleDlg.h"
+#include "ledgerhub/shell/ShowMessageBox.h"
+#include "ledgerhub/shell/SkinImageMgr.h"
+
+#include <QSocketNotifier>
+
+namespace ledgerhub::shell {
+
+bool CConsoleApp::InitInstance() {
+    // This process and at least one more. An unreadable process list leaves the mutex alone on
+    // guard.
+    if (platform::CountProcesses(kProgramFileName) >= 2) {
+        ShowMessageBox(kNoticeTitle, kAlreadyRunningText, kMessageBoxStyleWarning,
+                       kMessageBoxButtonsOk);
+        return false;
+    }
+    // Another copy under another name in this logon session holds it: leave without a word.
+    if (m_instanceMutex.Create(kInstanceMutexName) == platform::InstanceGuardResult::AlreadyExists)
+        return false;
+    // From here on SIGTERM and SIGINT wait for the console, which ends as its exit command does.
+    m_signals = std::make_unique<platform::CSignalWatch>();
+
+    CSkinImageMgr& skin = CSkinImageMgr::GetInstance();
+    m_menuBitmaps = {skin.GetItemHandle(kMenuBackgroundPath), skin.GetItemHandle(kMenuHotPath),
+                     skin.GetItemHandle(kMenuSeparatorPath), skin.GetItemHandle(kMenuPopupPath)};
+
+    const platform::CSettingsStore settings;
+    platform::CPosixServiceManager serviceManager(settings);
+    CConsoleDlg console(ConsoleServices{serviceManager, m_messages, platform::ProgramFolder()});
+    if (!console.OnInitDialog()) return false;
+    QSocketNotifier signalNotifier(m_signals->ReadHandle(), QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &console, [this, &console] {
+        while (m_signals->TakeSignal() != 0) {
+        }
+        console.OnExit();
+    });
+    signalNotifier.setEnabled(m_signals->ReadHandle() >= 0);
+    console.exec();
+    return false;
+}
+
+int CConsoleApp::ExitInstance() {
+    m_instanceMutex.Close();
+    return 0;
+}
+
+}  // namespace ledgerhub::shell

@@ -1,0 +1,54 @@
+#pragma once
+// The application object: lets one console run on the computer, hands the menu pictures to the
+// popup-menu skin and runs the console until its exit. Console thread only.
+
+#include "ledgerhub/platform/InstanceGuard.h"
+#include "ledgerhub/platform/SignalWatch.h"
+#include "ledgerhub/shell/ConsoleMessages.h"
+
+#include <QPixmap>
+
+#include <memory>
+#include <string_view>
+
+namespace ledgerhub::shell {
+
+// The executable name counted by the instance check.
+inline constexpr std::string_view kProgramFileName = "ledgerhub";
+inline constexpr std::string_view kInstanceMutexName = "abcdedgasopiuqweryurtqouierw";
+inline constexpr std::u16string_view kAlreadyRunningText =
+    u"【加密控制中心程序】已经被本台电脑上面的其他登陆用户运行了，您不可以再运行！";
+
+inline constexpr std::u16string_view kMenuBackgroundPath =
+    u"\\skin2\\mainMenu\\menu_item_background.bmp";
+inline constexpr std::u16string_view kMenuHotPath = u"\\skin2\\mainMenu\\menu_item_hot.bmp";
+inline constexpr std::u16string_view kMenuSeparatorPath = u"\\skin2\\mainMenu\\menu_sep.bmp";
+inline constexpr std::u16string_view kMenuPopupPath = u"\\skin2\\mainMenu\\menu_item_pup.bmp";
+
+// The pictures of the skinned popup menus, in the order the skin takes them; a missing one is
+// a null pixmap and leaves that part of the menus without its picture.
+struct MenuBitmaps {
+    QPixmap background;
+    QPixmap hot;
+    QPixmap separator;
+    QPixmap popup;
+};
+
+class CConsoleApp {
+public:
+    // Always false: the program either refuses to start or runs the console to its end.
+    bool InitInstance();
+    // Releases the instance mutex; returns the program's exit code.
+    int ExitInstance();
+
+    const MenuBitmaps& MenuSkinBitmaps() const { return m_menuBitmaps; }
+
+private:
+    platform::CInstanceGuard m_instanceMutex;
+    std::unique_ptr<platform::CSignalWatch> m_signals;
+    // Lives on after the console so that late worker results have somewhere to go.
+    CConsoleMessages m_messages;
+    MenuBitmaps m_menuBitmaps;
+};
+
+}  // namespace ledgerhub::shell

@@ -1,0 +1,156 @@
+#pragma once
+// The server console: the one window of ledgerhub, run modally for the whole life of the
+// process. Its start-up checks the database engine and the store databases, provisions the
+// clients' SQL login, opens the client listener and installs the tray icon and the timers that
+// drive the connection service. It hosts the monitor panel and answers every client request.
+// Console thread only; worker threads reach it through CConsoleMessages.
+
+#include "ledgerhub/db/LoginProvisioning.h"
+#include "ledgerhub/db/PasswordStore.h"
+#include "ledgerhub/db/RecalcService.h"
+#include "ledgerhub/net/CommandHandler.h"
+#include "ledgerhub/net/MessageBox.h"
+#include "ledgerhub/net/OnlineClients.h"
+#include "ledgerhub/net/PanelHooks.h"
+#include "ledgerhub/platform/ServiceManager.h"
+#include "ledgerhub/shell/ConsoleMessages.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ledgerhub::shell {
+
+inline constexpr std::uint16_t kConsolePort = 15879;
+inline constexpr int kConsoleWidth = 640;
+inline constexpr int kConsoleHeight = 443;
+
+inline constexpr int TIMER_POLL = 100;
+inline constexpr int TIMER_BAN_SWEEP = 1023;
+inline constexpr int kPollPeriodMs = 50;
+inline constexpr int kBanSweepPeriodMs = 10'000;
+
+// The tray menu's commands.
+inline constexpr int ID_EXIT = 32773;
+inline constexpr int ID_ABOUT = 32774;
+
+inline constexpr std::u16string_view kConsoleTitle = u"TarvellZOR店铺标准版加密控制中心";
+inline constexpr std::u16string_view kNoticeTitle = u"提示信息";
+inline constexpr std::u16string_view kNoSqlServiceText =
+    u"当前系统中没有检测到SQLServer\n数据库有效服务，请确认：\n1.系统已成功安装店铺服务器程序。\n"
+    u"2.SQLServer数据库服务已经启动。";
+inline constexpr std::u16string_view kNoStoreDatabaseText =
+    u"当前系统中没有检测到店铺账套，请先运行\n【店铺账套处理工具】，新建店铺成功后重新运行【加密控"
+    u"制"
+    u"中心程序】！";
+inline constexpr std::u16string_view kAboutItem = u"显示关于";
+inline constexpr std::u16string_view kExitItem = u"退    出";
+
+// Ends the process at once with the code: no exit processing, no log entry.
+[[noreturn]] void EndProcessNow(int code);
+
+// What the console takes from the world; tests put fakes in where the real thing cannot be had.
+struct ConsoleServices {
+    platform::IServiceManager& serviceManager;
+    CConsoleMessages& messages;
+    // With a trailing '/': the password file and the program log live here.
+    std::string programFolder;
+    std::uint16_t port = kConsolePort;
+    // Null: the console's own message box.
+    net::IMessageBox* messageBox = nullptr;
+    db::CLoginProvisioning::Wait wait = db::CLoginProvisioning::SleepFor;
+    std::function<void(int)> endProcess = EndProcessNow;
+};
+
+class CConsoleDlg : public QDialog,
+                    public net::CCommandHandler,
+                    public net::IPanelHooks,
+                    public net::IMessageBox {
+public:
+    explicit CConsoleDlg(ConsoleServices services);
+    ~CConsoleDlg() override;
+
+    // The start-up sequence. On the two start-up failures it shows the message, ends the process
+    // through the services' endProcess and returns false; true when the console runs.
+    bool OnInitDialog();
+
+    void OnTimer(int identifier);
+    void OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
+    // Runs the about dialog.
+    void OnAbout();
+    // Removes the tray icon, empties the online list, logs the exit and ends the modal run with
+    // code 0. Later calls do nothing.
+    void OnExit();
+
+    void HideToTray();
+    void AddTrayIcon();
+    void RefreshServerInfo();
+
+    const std::u16string& ServerName() const { return m_serverName; }
+    const std::u16string& ServerIp() const { return m_serverIp; }
+    bool TrayIconShown() const;
+    const net::COnlineClients& OnlineClients() const { return m_online; }
+
+    // The panel's hooks.
+    void RedrawPanel() override;
+    void InvalidatePanel() override;
+    int ScrollPos() const override { return m_scrollPos; }
+    void SetKickState(net::ButtonState state) override { m_kickState = state; }
+
+    int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
+                       unsigned buttons) override;
+
+protected:
+    // Enter and Esc never close the console.
+    void accept() override {}
+    void reject() override {}
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    // The connection service's handlers.
+    int OnLogin(net::SocketHandle socket, std::u16string_view operatorName,
+                std::u16string_view usageMode, std::u16string_view clientName,
+                std::int32_t instance) override;
+    void OnClientGone(net::SocketHandle socket) override;
+    void OnLogout(net::SocketHandle socket) override;
+    int OnRefresh(net::SocketHandle socket) override;
+    void OnBackup(net::SocketHandle socket, std::u16string_view store, std::u16string_view name,
+                  std::u16string_view description) override;
+    void OnRestore(net::SocketHandle socket, std::u16string_view store,
+                   std::u16string_view name) override;
+    void OnRecalcCost(std::int32_t first, std::int32_t second, std::u16string_view store) override;
+    void OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaBytes>& area) override;
+    void OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays, std::uint16_t hour,
+                         std::uint16_t minute) override;
+    void OnGetVersions(net::SocketHandle socket, std::u16string_view store,
+                       std::u16string_view text) override;
+
+private:
+    // Results that worker threads hand over.
+    void OnConsoleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    void ShowStartupFailure(std::u16string_view text);
+
+    ConsoleServices m_services;
+    net::IMessageBox& m_messageBox;
+    db::CPasswordStore m_passwords;
+    db::CRecalcService m_recalc;
+    net::COnlineClients m_online;
+    QIcon m_appIcon;
+    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    bool m_trayIconShown = false;
+    QTimer m_pollTimer;
+    QTimer m_banSweepTimer;
+    std::u16string m_serverName;
+    std::u16string m_serverIp;
+    int m_scrollPos = 0;
+    net::ButtonState m_kickState = net::ButtonState::Normal;
+    bool m_exited = false;
+};
+
+}  // namespace ledgerhub::shell

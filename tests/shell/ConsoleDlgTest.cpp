@@ -1,0 +1,184 @@
+#include "ledgerhub/shell/ConsoleDlg.h"
+
+#include "ledgerhub/db/PasswordStore.h"
+#include "tests/shell/OffscreenApplication.h"
+#include "tests/support/EmbeddedProviderData.h"
+#include "tests/support/ProtocolClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ledgerhub::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CRunningService final : public platform::IService {
+public:
+    std::optional<platform::ServiceState> QueryState() override {
+        return platform::ServiceState::Running;
+    }
+    bool Start() override { return true; }
+    bool Continue() override { return true; }
+};
+
+// The service manager can only be faked: the embedded engine always runs.
+class CFakeServiceManager final : public platform::IServiceManager {
+public:
+    explicit CFakeServiceManager(bool installed) : m_installed(installed) {}
+    platform::ServiceOpenResult OpenService(std::u16string_view) override {
+        if (!m_installed) return {nullptr, platform::ServiceOpenError::NoSuchService};
+        return {std::make_unique<CRunningService>(), platform::ServiceOpenError::None};
+    }
+
+private:
+    bool m_installed;
+};
+
+// Start-up steps in the order they happened.
+class CRecordingMessageBox final : public net::IMessageBox {
+public:
+    explicit CRecordingMessageBox(std::vector<std::u16string>& events) : m_events(events) {}
+    int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
+                       unsigned buttons) override {
+        EXPECT_EQ(title, kNoticeTitle);
+        EXPECT_EQ(style, 0x40u);
+        EXPECT_EQ(buttons, 0u);
+        m_events.push_back(u"message " + std::u16string(text));
+        return 1;
+    }
+
+private:
+    std::vector<std::u16string>& m_events;
+};
+
+class ConsoleDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::EnsureOffscreenApplication(); }
+
+    std::unique_ptr<CConsoleDlg> MakeConsole(platform::IServiceManager& manager) {
+        ConsoleServices services{manager, m_messages, m_programFolder.Path()};
+        services.port = 0;  // tests never take the product's port
+        services.messageBox = &m_box;
+        services.wait = [this](std::chrono::milliseconds period) {
+            const std::string count = std::to_string(period.count());
+            m_events.push_back(u"wait " + std::u16string(count.begin(), count.end()));
+        };
+        services.endProcess = [this](int code) { m_endCode = code; };
+        return std::make_unique<CConsoleDlg>(std::move(services));
+    }
+
+    std::string OperationCodes() const {
+        return m_data.Ctl({"query", "VRN_Data", "select Code from tblOperateInfo order by ID"})
+            .output;
+    }
+    bool LoginExists() const {
+        return m_data.Ctl({"logins"}).output.find("VRNLomvarX") != std::string::npos;
+    }
+
+    test::CEmbeddedProviderData m_data;
+    test::CTempFolder m_programFolder;
+    CConsoleMessages m_messages;
+    std::vector<std::u16string> m_events;
+    CRecordingMessageBox m_box{m_events};
+    std::optional<int> m_endCode;
+};
+
+TEST_F(ConsoleDlgTest, StartupFailuresShowTheirMessageAndEndBeforeTheTrayIcon) {
+    struct Case {
+        const char* name;
+        bool serviceInstalled;
+        bool storeDatabase;
+        std::vector<std::u16string> events;
+        bool loginProvisioned;
+    } cases[] = {
+        {"no service", false, true, {u"message " + std::u16string(kNoSqlServiceText)}, false},
+        {"no store database",
+         true,
+         false,
+         {u"wait 500", u"message " + std::u16string(kNoStoreDatabaseText)},
+         true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        test::CEmbeddedProviderData data;  // a fresh engine for each case
+        if (!each.storeDatabase) {
+            ASSERT_EQ(data.Ctl({"drop-db", "VRN_Data"}).exitCode, 0);
+        }
+        m_events.clear();
+        m_endCode.reset();
+        CFakeServiceManager manager(each.serviceInstalled);
+        auto console = MakeConsole(manager);
+
+        EXPECT_FALSE(console->OnInitDialog());
+        EXPECT_EQ(m_endCode, 0);
+        EXPECT_EQ(m_events, each.events);
+        EXPECT_FALSE(console->TrayIconShown());
+        EXPECT_EQ(console->ListeningPort(), 0);
+        EXPECT_EQ(data.Ctl({"logins"}).output.find("VRNLomvarX") != std::string::npos,
+                  each.loginProvisioned);
+        if (each.storeDatabase) {
+            EXPECT_EQ(data.Ctl({"query", "VRN_Data", "select Code from tblOperateInfo"}).output,
+                      "");
+        }
+    }
+}
+
+TEST_F(ConsoleDlgTest, RunsServesClientsAndExits) {
+    CFakeServiceManager manager(true);
+    auto console = MakeConsole(manager);
+    ASSERT_TRUE(console->OnInitDialog());
+    EXPECT_FALSE(m_endCode.has_value());
+    EXPECT_EQ(m_events, std::vector<std::u16string>{u"wait 500"});
+    EXPECT_TRUE(LoginExists());
+    std::string password;
+    ASSERT_TRUE(db::CPasswordStore(m_programFolder.Path()).ReadPassword(password));
+    EXPECT_TRUE(m_data.CheckLogin("VRNLomvarX", password));
+    EXPECT_EQ(OperationCodes(), "3300\n");
+
+    EXPECT_EQ(console->windowTitle(), QString::fromStdU16String(std::u16string(kConsoleTitle)));
+    EXPECT_TRUE(console->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(console->geometry(), QRect(0, 0, 640, 443));
+    EXPECT_TRUE(console->TrayIconShown());
+    EXPECT_FALSE(console->ServerName().empty());
+    EXPECT_FALSE(console->ServerIp().empty());
+
+    console->show();
+    QTest::keyClick(console.get(), Qt::Key_Escape);
+    QTest::keyClick(console.get(), Qt::Key_Return);
+    EXPECT_TRUE(console->isVisible());
+
+    // The poll timer serves a real client.
+    ASSERT_NE(console->ListeningPort(), 0);
+    test::CProtocolClient client;
+    ASSERT_TRUE(client.Connect(console->ListeningPort()));
+    ASSERT_TRUE(client.Send(test::LoginRequest(u"店长", u"正式", u"收银台1", 1)));
+    std::optional<test::CReply> reply;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!reply && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        reply = client.TryRead();
+    }
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->Command(), net::CMD_LOGIN_REPLY);
+    EXPECT_EQ(reply->U16(2), 1);
+    ASSERT_EQ(console->OnlineClients().Clients().size(), 1u);
+
+    // The exit command ends the modal run.
+    QTimer::singleShot(0, console.get(), [&console] { console->OnExit(); });
+    EXPECT_EQ(console->exec(), 0);
+    EXPECT_FALSE(console->TrayIconShown());
+    EXPECT_TRUE(console->OnlineClients().Clients().empty());
+    EXPECT_EQ(OperationCodes(), "3300\n3301\n");
+}
+
+}  // namespace
+}  // namespace ledgerhub::shell

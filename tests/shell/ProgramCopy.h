@@ -1,0 +1,53 @@
+#pragma once
+// A complete installation for end-to-end runs: the built ledgerhub, the embedded provider and
+// providerctl copied into a temporary program folder with their own store data, a logon
+// session folder of their own and no display. The console uses the product's port 15879, so
+// the tests that run it are serialised with each other.
+
+#include "ledgerhub/platform/ChildProcess.h"
+#include "ledgerhub/platform/Process.h"
+#include "tests/support/TempFolder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ledgerhub::test {
+
+inline constexpr std::uint16_t kProductPort = 15879;
+
+class CProgramCopy {
+public:
+    CProgramCopy();
+    CProgramCopy(const CProgramCopy&) = delete;
+    CProgramCopy& operator=(const CProgramCopy&) = delete;
+
+    const std::string& Folder() const { return m_program.Path(); }
+    // The program under this file name in the same folder (copied on first use).
+    std::string Program(const std::string& name = "ledgerhub");
+
+    // providerctl of the copy; exit code -1 when it could not be run to its end.
+    platform::ProgramRun Ctl(std::vector<std::string> arguments) const;
+    // The codes of the real store's operation log, one a line, oldest first.
+    std::string OperationCodes() const;
+
+    // Starts the console headless with its standard error going to the named file.
+    bool Start(platform::CChildProcess& child, const std::string& errorFile,
+               const std::string& name = "ledgerhub");
+    // Runs the console to its end; exit code -1 when it did not end in time.
+    platform::ProgramRun Run(const std::string& name = "ledgerhub");
+    std::string ReadErrors(const std::string& errorFile) const;
+
+    // True once something accepts connections on the port; false when the child ends first or
+    // nothing listens within two minutes.
+    static bool WaitForListening(platform::CChildProcess& child);
+    // Waits (up to a minute) until the port can be listened on.
+    static bool WaitForFreePort();
+    static bool PortAnswers();
+
+private:
+    CTempFolder m_program;
+    CTempFolder m_session;
+};
+
+}  // namespace ledgerhub::test
