@@ -6,16 +6,20 @@
 #include "ledgerhub/platform/HostInfo.h"
 #include "ledgerhub/platform/HostLookup.h"
 #include "ledgerhub/shell/ShowMessageBox.h"
+#include "ledgerhub/ui/AboutDlg.h"
+#include "ledgerhub/ui/PanelLayout.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
+#include <QWheelEvent>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +30,6 @@ namespace {
 
 // The notification area keeps at most 63 units of a tip.
 constexpr qsizetype kTrayTipUnits = 63;
-constexpr QColor kSurfaceColour{0xF4, 0xF6, 0xF9};
 
 const platform::CSystemClock& ConsoleClock() {
     static const platform::CSystemClock clock;
@@ -71,6 +74,9 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
       m_recalc(m_services.messages, m_services.programFolder),
       m_online(ConsoleClock(), *this, m_messageBox, *this),
       m_appIcon(MakeAppIcon()) {
+    m_panel = std::make_unique<ui::CMonitorPanel>(
+        *this, *this,
+        QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/');
     move(0, 0);
     setFont(QFont(QStringLiteral("宋体"), 12));
     m_pollTimer.setInterval(kPollPeriodMs);
@@ -151,7 +157,10 @@ void CConsoleDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason) {
     menu.exec(QCursor::pos());
 }
 
-void CConsoleDlg::OnAbout() {}
+void CConsoleDlg::OnAbout() {
+    ui::CAboutDlg about;
+    about.exec();
+}
 
 void CConsoleDlg::OnExit() {
     if (m_exited) return;
@@ -160,6 +169,7 @@ void CConsoleDlg::OnExit() {
     if (m_trayIcon) m_trayIcon->hide();
     while (!m_online.Clients().empty())
         m_online.RemoveClientById(m_online.Clients().front().clientId);
+    m_panel->ReleaseImages();
     net::LogOperation(net::kOperationExited);
     // Ends every loop of the console's thread, a message box's too. Open connections and the
     // listening socket end with the process.
@@ -224,10 +234,23 @@ void CConsoleDlg::closeEvent(QCloseEvent* event) {
     HideToTray();
 }
 
-void CConsoleDlg::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), kSurfaceColour);
+void CConsoleDlg::paintEvent(QPaintEvent*) { m_panel->OnPaint(); }
+
+void CConsoleDlg::mouseMoveEvent(QMouseEvent* event) { m_panel->OnMouseMove(*event); }
+
+void CConsoleDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_panel->OnLButtonDown(*event);
 }
+
+void CConsoleDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_panel->OnLButtonUp(*event);
+}
+
+void CConsoleDlg::wheelEvent(QWheelEvent* event) {
+    if (!m_panel->OnMouseWheel(*event)) event->ignore();
+}
+
+void CConsoleDlg::moveEvent(QMoveEvent*) { m_panel->OnMove(); }
 
 int CConsoleDlg::OnLogin(net::SocketHandle socket, std::u16string_view operatorName,
                          std::u16string_view usageMode, std::u16string_view clientName,

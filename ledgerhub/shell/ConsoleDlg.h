@@ -14,6 +14,8 @@
 #include "ledgerhub/net/PanelHooks.h"
 #include "ledgerhub/platform/ServiceManager.h"
 #include "ledgerhub/shell/ConsoleMessages.h"
+#include "ledgerhub/ui/MonitorPanel.h"
+#include "ledgerhub/ui/PanelHost.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -71,7 +73,8 @@ struct ConsoleServices {
 class CConsoleDlg : public QDialog,
                     public net::CCommandHandler,
                     public net::IPanelHooks,
-                    public net::IMessageBox {
+                    public net::IMessageBox,
+                    public ui::IPanelHost {
 public:
     explicit CConsoleDlg(ConsoleServices services);
     ~CConsoleDlg() override;
@@ -88,20 +91,23 @@ public:
     // code 0. Later calls do nothing.
     void OnExit();
 
-    void HideToTray();
+    void HideToTray() override;
     void AddTrayIcon();
-    void RefreshServerInfo();
+    void RefreshServerInfo() override;
 
-    const std::u16string& ServerName() const { return m_serverName; }
-    const std::u16string& ServerIp() const { return m_serverIp; }
+    const std::u16string& ServerName() const override { return m_serverName; }
+    const std::u16string& ServerIp() const override { return m_serverIp; }
+    const std::vector<net::OnlineClient>& Clients() const override { return m_online.Clients(); }
+    bool KickClient(int row) override { return m_online.KickClient(row); }
+    const ui::CMonitorPanel& Panel() const { return *m_panel; }
     bool TrayIconShown() const;
     const net::COnlineClients& OnlineClients() const { return m_online; }
 
     // The panel's hooks.
     void RedrawPanel() override;
     void InvalidatePanel() override;
-    int ScrollPos() const override { return m_scrollPos; }
-    void SetKickState(net::ButtonState state) override { m_kickState = state; }
+    int ScrollPos() const override { return m_panel->ScrollPos(); }
+    void SetKickState(net::ButtonState state) override { m_panel->SetKickState(state); }
 
     int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
                        unsigned buttons) override;
@@ -111,7 +117,13 @@ protected:
     void accept() override {}
     void reject() override {}
     void closeEvent(QCloseEvent* event) override;
+    // The monitor panel takes the surface's paint, pointer, wheel and move events.
     void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
     // The connection service's handlers.
     int OnLogin(net::SocketHandle socket, std::u16string_view operatorName,
@@ -148,8 +160,7 @@ private:
     QTimer m_banSweepTimer;
     std::u16string m_serverName;
     std::u16string m_serverIp;
-    int m_scrollPos = 0;
-    net::ButtonState m_kickState = net::ButtonState::Normal;
+    std::unique_ptr<ui::CMonitorPanel> m_panel;
     bool m_exited = false;
 };
 

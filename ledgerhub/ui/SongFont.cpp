@@ -1,0 +1,36 @@
+#include "ledgerhub/ui/SongFont.h"
+
+#include <QString>
+
+namespace ledgerhub::ui {
+namespace {
+
+constexpr const char* kSongFamily = "宋体";
+constexpr const char* kSongStandIn = "WenQuanYi Micro Hei";
+
+}  // namespace
+
+void MapSongFamily() {
+    static const bool mapped = [] {
+        QFont::insertSubstitution(QString::fromUtf8(kSongFamily), QString::fromUtf8(kSongStandIn));
+        return true;
+    }();
+    (void)mapped;
+}
+
+QFont SongFont(int pixelHeight, int weight) {
+    MapSongFamily();
+    QFont font(QString::fromUtf8(kSongFamily));
+    font.setPixelSize(pixelHeight);
+    // The original's weights are on the 100-900 scale, as Qt's own.
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+}  // namespace ledgerhub::ui
+
+// Fontconfig keeps its configuration for the life of the process and Qt's font database never
+// hands it back, so a leak-checking build would report it at every exit of a program that draws
+// text. Only sanitizer builds call this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,0 +1,58 @@
+#include "PanelWindow.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "UiTestSupport.h"
+#include "ledgerhub/ui/PanelLayout.h"
+
+namespace ledgerhub::test {
+
+CPanelWindow::CPanelWindow() : QWidget(nullptr, Qt::FramelessWindowHint), m_server(m_clock) {
+    m_panel = std::make_unique<ui::CMonitorPanel>(
+        *this, *this, TestProgramFolder() + QString::fromUtf8(ui::PANEL_SKIN_FOLDER) + u'/');
+    m_online = std::make_unique<net::COnlineClients>(m_clock, *m_panel, *this, m_server);
+    resize(ui::PANEL_WIDTH, ui::PANEL_HEIGHT);
+}
+
+CPanelWindow::~CPanelWindow() = default;
+
+void CPanelWindow::AddClients(int count) {
+    const int first = static_cast<int>(m_online->Clients().size()) + 1;
+    for (int i = first; i < first + count; ++i) {
+        const std::u16string number = QString::number(i).toStdU16String();
+        m_online->AddClient(u"op" + number, u"收银", u"PC" + number, 0,
+                            static_cast<net::ClientId>(i));
+    }
+}
+
+const std::vector<net::OnlineClient>& CPanelWindow::Clients() const { return m_online->Clients(); }
+
+bool CPanelWindow::KickClient(int row) { return m_online->KickClient(row); }
+
+void CPanelWindow::RefreshServerInfo() { ++m_refreshCount; }
+
+int CPanelWindow::ShowMessageBox(std::u16string_view, std::u16string_view, unsigned, unsigned) {
+    ++m_questions;
+    return m_answer;
+}
+
+void CPanelWindow::paintEvent(QPaintEvent*) { m_panel->OnPaint(); }
+
+void CPanelWindow::mouseMoveEvent(QMouseEvent* event) { m_panel->OnMouseMove(*event); }
+
+void CPanelWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_panel->OnLButtonDown(*event);
+}
+
+void CPanelWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_panel->OnLButtonUp(*event);
+}
+
+void CPanelWindow::wheelEvent(QWheelEvent* event) {
+    if (!m_panel->OnMouseWheel(*event)) event->ignore();
+}
+
+void CPanelWindow::moveEvent(QMoveEvent*) { m_panel->OnMove(); }
+
+}  // namespace ledgerhub::test

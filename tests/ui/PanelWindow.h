@@ -1,0 +1,65 @@
+#pragma once
+// A window hosting the monitor panel the way the console does: it forwards its paint, pointer,
+// wheel and move events to the panel and gives it a real online list. The operator's answer to
+// the kick question, the tray and the server lookup are recorded.
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ledgerhub/net/ListenServer.h"
+#include "ledgerhub/net/MessageBox.h"
+#include "ledgerhub/net/OnlineClients.h"
+#include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/ui/MonitorPanel.h"
+
+namespace ledgerhub::test {
+
+class CPanelWindow : public QWidget, public ui::IPanelHost, public net::IMessageBox {
+public:
+    CPanelWindow();
+    ~CPanelWindow() override;
+
+    // Logs in clients named "PC1", "PC2", ... (operator "op1", ...), instance 0.
+    void AddClients(int count);
+
+    ui::CMonitorPanel& Panel() { return *m_panel; }
+    net::COnlineClients& Online() { return *m_online; }
+
+    // IPanelHost.
+    const std::vector<net::OnlineClient>& Clients() const override;
+    bool KickClient(int row) override;
+    void HideToTray() override { ++m_hideCount; }
+    void RefreshServerInfo() override;
+    const std::u16string& ServerName() const override { return m_serverName; }
+    const std::u16string& ServerIp() const override { return m_serverIp; }
+
+    // IMessageBox: answers with m_answer.
+    int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
+                       unsigned buttons) override;
+
+    int m_answer = net::kMessageBoxOk;
+    int m_questions = 0;
+    int m_hideCount = 0;
+    int m_refreshCount = 0;
+    std::u16string m_serverName = u"SERVER1";
+    std::u16string m_serverIp = u"192.168.1.10";
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    platform::CSystemClock m_clock;
+    net::CListenServer m_server;
+    std::unique_ptr<ui::CMonitorPanel> m_panel;
+    std::unique_ptr<net::COnlineClients> m_online;
+};
+
+}  // namespace ledgerhub::test
