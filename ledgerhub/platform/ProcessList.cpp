@@ -1,11 +1,11 @@
 #include "ledgerhub/platform/ProcessList.h"
 
+#include "ledgerhub/platform/FileSystem.h"
+
 #include <dirent.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace ledgerhub::platform {
@@ -14,6 +14,8 @@ namespace {
 
 // The kernel truncates the names it keeps to this many bytes.
 constexpr std::size_t kKernelNameBytes = 15;
+// A stat line is a few hundred bytes.
+constexpr std::size_t kStatBytes = 4096;
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -31,9 +33,10 @@ bool IsPid(const char* name) {
 
 // "pid (name) state ...": the name may hold blanks and parentheses, so it ends at the last ')'.
 bool ReadNameAndState(const std::string& pid, std::string& name, char& state) {
-    std::ifstream file("/proc/" + pid + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    // A process may end while its file is read; a stream would throw on that read error.
+    const auto contents = ReadWholeFile("/proc/" + pid + "/stat", kStatBytes);
+    if (!contents) return false;
+    const std::string& stat = *contents;
     const auto open = stat.find('(');
     const auto close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open ||
