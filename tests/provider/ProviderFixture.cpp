@@ -1,13 +1,10 @@
 #include "tests/provider/ProviderFixture.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/LibraryLoader.h"
-#include "ledgerhub/platform/ProgramFolder.h"
 
 namespace ledgerhub::test {
 
@@ -45,22 +42,9 @@ const ProviderFunctions& Provider() {
 std::u16string Wide(const std::string& text) { return platform::Utf8ToWide(text); }
 std::string Narrow(const std::u16string& text) { return platform::WideToUtf8(text); }
 
-CProviderTest::CProviderTest() {
-    setenv("VRNSQL_DATA", Data().c_str(), 1);
-    const auto init = Ctl({"init"});
-    EXPECT_EQ(init.exitCode, 0) << init.errors;
-}
+CProviderTest::CProviderTest() = default;
 
-CProviderTest::~CProviderTest() {
-    api.CloseDBConnection();
-    unsetenv("VRNSQL_DATA");
-}
-
-platform::ProgramRun CProviderTest::Ctl(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), platform::ProgramFolder() + "../../bin/providerctl");
-    return platform::RunProgram(arguments, std::chrono::seconds(120))
-        .value_or(platform::ProgramRun{-1, "", "providerctl did not run"});
-}
+CProviderTest::~CProviderTest() { api.CloseDBConnection(); }
 
 bool CProviderTest::Connect(const std::u16string& database) const {
     return api.Initialize3(u"127.0.0.1", database.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ledgerhub/platform/Process.h"
+#include "tests/support/EmbeddedProviderData.h"
 #include "tests/support/TempFolder.h"
 
 namespace ledgerhub::test {
@@ -39,11 +40,13 @@ protected:
     const ProviderFunctions& api = Provider();
 
     // The data folder, with a trailing '/'; backups go beside it in Root().
-    std::string Data() const { return m_folder.Path() + "data/"; }
-    std::string Root() const { return m_folder.Path(); }
+    const std::string& Data() const { return m_data.Path(); }
+    const std::string& Root() const { return m_folder.Path(); }
 
     // providerctl from the program folder, on this test's data folder.
-    static platform::ProgramRun Ctl(std::vector<std::string> arguments);
+    platform::ProgramRun Ctl(std::vector<std::string> arguments) const {
+        return m_data.Ctl(std::move(arguments));
+    }
 
     // Trusted connection of the calling thread to a database on 127.0.0.1.
     bool Connect(const std::u16string& database) const;
@@ -63,6 +66,7 @@ protected:
 
 private:
     CTempFolder m_folder;
+    CEmbeddedProviderData m_data{m_folder.Path() + "data/"};
 };
 
 }  // namespace ledgerhub::test

@@ -1,7 +1,7 @@
 #pragma once
-// A data folder of its own for the embedded provider that lies beside the tests, with master,
-// VRN_Data and VRN_Demo made by providerctl, and providerctl at hand for checking what the code
-// under test did. The provider takes its folder from VRNSQL_DATA, so one per test process.
+// A data folder for the embedded provider that lies beside the tests, with master, VRN_Data and
+// VRN_Demo made by providerctl, and providerctl at hand for checking what the code under test
+// did. The provider takes its folder from VRNSQL_DATA, so one per test process.
 
 #include "ledgerhub/platform/Process.h"
 #include "ledgerhub/platform/ProgramFolder.h"
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,15 @@ namespace ledgerhub::test {
 
 class CEmbeddedProviderData {
 public:
-    CEmbeddedProviderData() {
-        setenv("VRNSQL_DATA", m_folder.Path().c_str(), 1);
-        const auto init = Ctl({"init"});
-        EXPECT_EQ(init.exitCode, 0) << init.errors;
-    }
+    // A temporary folder of its own.
+    CEmbeddedProviderData() : m_owned(std::in_place) { Init(m_owned->Path()); }
+    // The given folder (with a trailing '/'), which providerctl makes when missing.
+    explicit CEmbeddedProviderData(const std::string& folder) { Init(folder); }
     ~CEmbeddedProviderData() { unsetenv("VRNSQL_DATA"); }
     CEmbeddedProviderData(const CEmbeddedProviderData&) = delete;
     CEmbeddedProviderData& operator=(const CEmbeddedProviderData&) = delete;
 
-    const std::string& Path() const { return m_folder.Path(); }
+    const std::string& Path() const { return m_path; }
 
     // providerctl with the arguments; exit code -1 when it could not be run to its end.
     platform::ProgramRun Ctl(std::vector<std::string> arguments) const {
@@ -41,7 +41,15 @@ public:
     }
 
 private:
-    CTempFolder m_folder;
+    void Init(const std::string& folder) {
+        m_path = folder;
+        setenv("VRNSQL_DATA", m_path.c_str(), 1);
+        const auto init = Ctl({"init"});
+        EXPECT_EQ(init.exitCode, 0) << init.errors;
+    }
+
+    std::optional<CTempFolder> m_owned;
+    std::string m_path;
 };
 
 }  // namespace ledgerhub::test
