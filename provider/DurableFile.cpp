@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/Random.h"
 
 namespace ledgerhub::provider {
@@ -23,11 +24,6 @@ std::string RandomSuffix() {
         suffix += kHex[byte & 15];
     }
     return suffix;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? std::string(".") : folder;
 }
 
 // The temporary name ends in ".tmp" with no '-' after its last '.', so SQLite's VFS does not
@@ -128,7 +124,7 @@ bool CDurableFile::Publish(bool replaceExisting) {
     std::filesystem::rename(m_temporary, m_target, error);
     if (error) return false;
     m_created = false;
-    return SyncFolder(FolderOf(m_target));
+    return SyncFolder(platform::FolderOf(m_target));
 }
 
 }  // namespace ledgerhub::provider

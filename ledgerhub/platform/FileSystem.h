@@ -10,6 +10,10 @@
 
 namespace ledgerhub::platform {
 
+// The folder part of a path, without a trailing '/': "/" for an entry of the root, "." for a
+// bare name.
+std::string FolderOf(const std::string& path);
+
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);

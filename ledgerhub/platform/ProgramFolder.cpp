@@ -1,5 +1,7 @@
 #include "ledgerhub/platform/ProgramFolder.h"
 
+#include "ledgerhub/platform/FileSystem.h"
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -8,9 +10,9 @@ namespace ledgerhub::platform {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// Both paths come absolute from the kernel.
+std::string WithTrailingSlash(const std::string& folder) {
+    return folder.back() == '/' ? folder : folder + "/";
 }
 
 }  // namespace
@@ -19,7 +21,7 @@ std::string ProgramFolder() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (length <= 0) return {};
-    return FolderOf(std::string(path, static_cast<std::size_t>(length)));
+    return WithTrailingSlash(FolderOf(std::string(path, static_cast<std::size_t>(length))));
 }
 
 std::string ModuleFolder(const void* addressInModule) {
@@ -27,7 +29,7 @@ std::string ModuleFolder(const void* addressInModule) {
     if (dladdr(addressInModule, &info) == 0 || info.dli_fname == nullptr) return {};
     char resolved[PATH_MAX];
     if (realpath(info.dli_fname, resolved) == nullptr) return {};
-    return FolderOf(resolved);
+    return WithTrailingSlash(FolderOf(resolved));
 }
 
 }  // namespace ledgerhub::platform

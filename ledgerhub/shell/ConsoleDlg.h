@@ -29,7 +29,6 @@
 
 namespace ledgerhub::shell {
 
-inline constexpr std::uint16_t kConsolePort = 15879;
 inline constexpr int kConsoleWidth = 640;
 inline constexpr int kConsoleHeight = 443;
 
@@ -63,7 +62,7 @@ struct ConsoleServices {
     CConsoleMessages& messages;
     // With a trailing '/': the password file and the program log live here.
     std::string programFolder;
-    std::uint16_t port = kConsolePort;
+    std::uint16_t port = net::kListenPort;
     // Null: the console's own message box.
     net::IMessageBox* messageBox = nullptr;
     db::CLoginProvisioning::Wait wait = db::CLoginProvisioning::SleepFor;
