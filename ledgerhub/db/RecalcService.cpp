@@ -1,21 +1,9 @@
 #include "ledgerhub/db/RecalcService.h"
 
-#include <system_error>
-#include <thread>
-
 namespace ledgerhub::db {
 
-bool CRecalcService::LaunchDetached(std::unique_ptr<RecalcRequest> request) {
-    try {
-        std::thread(RunRecalcJob, std::move(request)).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
 CRecalcService::CRecalcService(platform::IConsolePost& owner, std::string programFolder,
-                               Launcher launch, std::u16string_view providerLibrary)
+                               jobs::JobLauncher launch, std::u16string_view providerLibrary)
     : m_owner(owner),
       m_programFolder(std::move(programFolder)),
       m_launch(std::move(launch)),
@@ -29,7 +17,8 @@ void CRecalcService::OnRecalcCost(std::int32_t first, std::int32_t second,
                       m_providerLibrary, m_programFolder});
     m_busy = true;
     // Without a thread no WM_RECALC_DONE would ever come to clear the flag.
-    if (!m_launch(std::move(request))) m_busy = false;
+    if (!m_launch([request = std::move(request)]() mutable { RunRecalcJob(std::move(request)); }))
+        m_busy = false;
 }
 
 void CRecalcService::OnRecalcDone() { m_busy = false; }

@@ -5,10 +5,10 @@
 
 #include "ledgerhub/db/RecalcJob.h"
 #include "ledgerhub/db/StoreDb.h"
+#include "ledgerhub/jobs/Job.h"
 #include "ledgerhub/platform/ConsolePost.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,16 +17,10 @@ namespace ledgerhub::db {
 
 class CRecalcService {
 public:
-    // Starts a thread on RunRecalcJob with the request; false when no thread could be started.
-    using Launcher = std::function<bool(std::unique_ptr<RecalcRequest>)>;
-
-    // The product's launcher: the thread is detached and owns only its request, so the process
-    // can end while a job runs.
-    static bool LaunchDetached(std::unique_ptr<RecalcRequest> request);
-
-    // programFolder holds the program log's log/ folder, with a trailing '/'.
+    // programFolder holds the program log's log/ folder, with a trailing '/'. The launcher
+    // starts each job, which owns its request, on a worker thread.
     CRecalcService(platform::IConsolePost& owner, std::string programFolder,
-                   Launcher launch = LaunchDetached,
+                   jobs::JobLauncher launch,
                    std::u16string_view providerLibrary = kProviderLibrary);
 
     // The handler of CMD_RECALC_COST: starts a job unless one runs. The client's reply does not
@@ -42,7 +36,7 @@ public:
 private:
     platform::IConsolePost& m_owner;
     std::string m_programFolder;
-    Launcher m_launch;
+    jobs::JobLauncher m_launch;
     std::u16string m_providerLibrary;
     bool m_busy = false;
 };

@@ -32,7 +32,8 @@ bool CConsoleApp::InitInstance() {
 
     const platform::CSettingsStore settings;
     platform::CPosixServiceManager serviceManager(settings);
-    CConsoleDlg console(ConsoleServices{serviceManager, m_messages, platform::ProgramFolder()});
+    CConsoleDlg console(
+        ConsoleServices{serviceManager, m_messages, platform::ProgramFolder(), m_jobs.Launcher()});
     if (!console.OnInitDialog()) return false;
     QSocketNotifier signalNotifier(m_signals->ReadHandle(), QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &console, [this, &console] {

@@ -2,6 +2,7 @@
 // The application object: lets one console run on the computer, hands the menu pictures to the
 // popup-menu skin and runs the console until its exit. Console thread only.
 
+#include "ledgerhub/jobs/JobRunner.h"
 #include "ledgerhub/platform/InstanceGuard.h"
 #include "ledgerhub/platform/SignalWatch.h"
 #include "ledgerhub/shell/ConsoleMessages.h"
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<platform::CSignalWatch> m_signals;
     // Lives on after the console so that late worker results have somewhere to go.
     CConsoleMessages m_messages;
+    jobs::CJobRunner m_jobs;
     MenuBitmaps m_menuBitmaps;
 };
 

@@ -71,7 +71,7 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
       m_messageBox(m_services.messageBox != nullptr ? *m_services.messageBox
                                                     : static_cast<net::IMessageBox&>(*this)),
       m_passwords(m_services.programFolder),
-      m_recalc(m_services.messages, m_services.programFolder),
+      m_recalc(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_online(ConsoleClock(), *this, m_messageBox, *this),
       m_appIcon(MakeAppIcon()) {
     m_panel = std::make_unique<ui::CMonitorPanel>(

@@ -8,6 +8,7 @@
 #include "ledgerhub/db/LoginProvisioning.h"
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/db/RecalcService.h"
+#include "ledgerhub/jobs/Job.h"
 #include "ledgerhub/net/CommandHandler.h"
 #include "ledgerhub/net/MessageBox.h"
 #include "ledgerhub/net/OnlineClients.h"
@@ -62,6 +63,8 @@ struct ConsoleServices {
     CConsoleMessages& messages;
     // With a trailing '/': the password file and the program log live here.
     std::string programFolder;
+    // Starts the worker jobs; the application's job runner owns them.
+    jobs::JobLauncher launchJob;
     std::uint16_t port = net::kListenPort;
     // Null: the console's own message box.
     net::IMessageBox* messageBox = nullptr;

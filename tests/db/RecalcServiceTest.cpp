@@ -1,5 +1,6 @@
 #include "ledgerhub/db/RecalcService.h"
 
+#include "ledgerhub/jobs/JobRunner.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/ProgramLog.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -69,14 +71,7 @@ protected:
                 ASSERT_EQ(m_data.Ctl({"exec", database, statement}).exitCode, 0);
         }
     }
-    void TearDown() override {
-        for (auto& thread : m_threads) thread.join();
-    }
-
-    bool Launch(std::unique_ptr<RecalcRequest> request) {
-        m_threads.emplace_back(RunRecalcJob, std::move(request));
-        return true;
-    }
+    void TearDown() override { EXPECT_TRUE(m_runner.Stop(std::chrono::seconds(30))); }
 
     // Waits for the job's message and handles it as the console does; the job's result.
     int Finish(CRecalcService& service) {
@@ -105,9 +100,8 @@ protected:
     test::CEmbeddedProviderData m_data;
     test::CTempFolder m_program;
     CQueuedPost m_post;
-    std::vector<std::thread> m_threads;
-    CRecalcService m_service{m_post, m_program.Path(),
-                             [this](auto request) { return Launch(std::move(request)); }};
+    jobs::CJobRunner m_runner;
+    CRecalcService m_service{m_post, m_program.Path(), m_runner.Launcher()};
 };
 
 TEST(RecalcStatementTest, SignedDecimalArguments) {
@@ -166,18 +160,16 @@ TEST_F(RecalcServiceTest, AFailingProcedureIsLoggedAsAFailure) {
 }
 
 TEST_F(RecalcServiceTest, OneJobAtATime) {
-    std::vector<std::unique_ptr<RecalcRequest>> held;
-    CRecalcService service(m_post, m_program.Path(), [&](auto request) {
-        held.push_back(std::move(request));
+    std::vector<jobs::Job> held;
+    CRecalcService service(m_post, m_program.Path(), [&](jobs::Job job) {
+        held.push_back(std::move(job));
         return true;
     });
     service.OnRecalcCost(2024, 3, u"我的店铺", u"127.0.0.1");
     service.OnRecalcCost(-1, 0, u"体验店铺", u"127.0.0.1");
     ASSERT_EQ(held.size(), 1u);
-    EXPECT_EQ(held[0]->first, 2024);
-    EXPECT_EQ(held[0]->store, u"我的店铺");
 
-    Launch(std::move(held[0]));
+    ASSERT_TRUE(m_runner.Start(std::move(held[0])));
     EXPECT_TRUE(service.RecalcBusy());
     Finish(service);
     EXPECT_EQ(LogLines(), std::vector<std::string>{"[1] exec proc_CaculateCostAll 2024,3成功"});
@@ -189,9 +181,7 @@ TEST_F(RecalcServiceTest, OneJobAtATime) {
 }
 
 TEST_F(RecalcServiceTest, WithoutTheLibraryNothingIsLogged) {
-    // The product's own launcher: a detached thread that frees its request before it posts.
-    CRecalcService service(m_post, m_program.Path(), CRecalcService::LaunchDetached,
-                           u"NoSuchProvider.dll");
+    CRecalcService service(m_post, m_program.Path(), m_runner.Launcher(), u"NoSuchProvider.dll");
     service.OnRecalcCost(2024, 3, u"我的店铺", u"127.0.0.1");
     EXPECT_TRUE(service.RecalcBusy());
     EXPECT_EQ(Finish(service), 0);

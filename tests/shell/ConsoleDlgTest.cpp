@@ -1,6 +1,7 @@
 #include "ledgerhub/shell/ConsoleDlg.h"
 
 #include "ledgerhub/db/PasswordStore.h"
+#include "ledgerhub/jobs/JobRunner.h"
 #include "tests/shell/OffscreenApplication.h"
 #include "tests/support/EmbeddedProviderData.h"
 #include "tests/support/ProtocolClient.h"
@@ -65,7 +66,7 @@ protected:
     void SetUp() override { test::EnsureOffscreenApplication(); }
 
     std::unique_ptr<CConsoleDlg> MakeConsole(platform::IServiceManager& manager) {
-        ConsoleServices services{manager, m_messages, m_programFolder.Path()};
+        ConsoleServices services{manager, m_messages, m_programFolder.Path(), m_jobs.Launcher()};
         services.port = 0;  // tests never take the product's port
         services.messageBox = &m_box;
         services.wait = [this](std::chrono::milliseconds period) {
@@ -87,6 +88,7 @@ protected:
     test::CEmbeddedProviderData m_data;
     test::CTempFolder m_programFolder;
     CConsoleMessages m_messages;
+    jobs::CJobRunner m_jobs;
     std::vector<std::u16string> m_events;
     CRecordingMessageBox m_box{m_events};
     std::optional<int> m_endCode;
