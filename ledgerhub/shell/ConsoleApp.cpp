@@ -5,8 +5,8 @@
 #include "ledgerhub/platform/ServiceManager.h"
 #include "ledgerhub/platform/SettingsStore.h"
 #include "ledgerhub/shell/ConsoleDlg.h"
-#include "ledgerhub/shell/ShowMessageBox.h"
-#include "ledgerhub/shell/SkinImageMgr.h"
+#include "ledgerhub/skinkit/ShowMessageBox.h"
+#include "ledgerhub/skinkit/SkinImageMgr.h"
 
 #include <QSocketNotifier>
 
@@ -16,8 +16,8 @@ bool CConsoleApp::InitInstance() {
     // This process and at least one more. An unreadable process list leaves the mutex alone on
     // guard.
     if (platform::CountProcesses(kProgramFileName) >= 2) {
-        ShowMessageBox(kNoticeTitle, kAlreadyRunningText, kMessageBoxStyleWarning,
-                       kMessageBoxButtonsOk);
+        skinkit::ShowMessageBox(kNoticeTitle, kAlreadyRunningText, skinkit::kMessageBoxStyleWarning,
+                                skinkit::kMessageBoxButtonsOk);
         return false;
     }
     // Another copy under another name in this logon session holds it: leave without a word.
@@ -26,7 +26,7 @@ bool CConsoleApp::InitInstance() {
     // From here on SIGTERM and SIGINT wait for the console, which ends as its exit command does.
     m_signals = std::make_unique<platform::CSignalWatch>();
 
-    CSkinImageMgr& skin = CSkinImageMgr::GetInstance();
+    skinkit::CSkinImageMgr& skin = skinkit::CSkinImageMgr::GetInstance();
     m_menuBitmaps = {skin.GetItemHandle(kMenuBackgroundPath), skin.GetItemHandle(kMenuHotPath),
                      skin.GetItemHandle(kMenuSeparatorPath), skin.GetItemHandle(kMenuPopupPath)};
 

@@ -5,7 +5,7 @@
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/HostInfo.h"
 #include "ledgerhub/platform/HostLookup.h"
-#include "ledgerhub/shell/ShowMessageBox.h"
+#include "ledgerhub/skinkit/ShowMessageBox.h"
 #include "ledgerhub/ui/AboutDlg.h"
 #include "ledgerhub/ui/PanelLayout.h"
 
@@ -124,8 +124,8 @@ bool CConsoleDlg::OnInitDialog() {
 
 void CConsoleDlg::ShowStartupFailure(std::u16string_view text) {
     QGuiApplication::restoreOverrideCursor();
-    m_messageBox.ShowMessageBox(kNoticeTitle, text, kMessageBoxStyleInformation,
-                                kMessageBoxButtonsOk);
+    m_messageBox.ShowMessageBox(kNoticeTitle, text, skinkit::kMessageBoxStyleInformation,
+                                skinkit::kMessageBoxButtonsOk);
     m_services.endProcess(0);
 }
 
@@ -179,7 +179,7 @@ void CConsoleDlg::OnExit() {
 void CConsoleDlg::AddTrayIcon() {
     m_trayIconShown = true;
     // Headless there is no notification area to show the icon in.
-    if (IsHeadless()) return;
+    if (skinkit::IsHeadless()) return;
     if (!m_trayIcon) {
         m_trayIcon = std::make_unique<QSystemTrayIcon>(m_appIcon);
         connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this,
@@ -226,7 +226,7 @@ void CConsoleDlg::InvalidatePanel() { update(); }
 
 int CConsoleDlg::ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
                                 unsigned buttons) {
-    return shell::ShowMessageBox(title, text, style, buttons);
+    return skinkit::ShowMessageBox(title, text, style, buttons);
 }
 
 void CConsoleDlg::closeEvent(QCloseEvent* event) {

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "ledgerhub/shell/Markup.h"
-#include "ledgerhub/shell/PellamWTS.h"
-#include "ledgerhub/shell/SkinImageMgr.h"
+#include "ledgerhub/basecontrol/Markup.h"
+#include "ledgerhub/skinkit/PellamWTS.h"
+#include "ledgerhub/skinkit/SkinImageMgr.h"
 #include "ledgerhub/ui/AboutLayout.h"
 #include "ledgerhub/ui/SkinBtn.h"
 #include "ledgerhub/ui/SongFont.h"
@@ -50,7 +50,7 @@ QLabel* MakeStatic(QWidget* parent, int id, const QString& text, int x, int y, i
 CAboutDlg::CAboutDlg()
     : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint),
       m_aboutFont(SongFont(12, 700)),
-      m_aboutSkin(shell::CSkinImageMgr::GetInstance().GetImage(ABOUT_BACKGROUND_PATH)),
+      m_aboutSkin(skinkit::CSkinImageMgr::GetInstance().GetImage(ABOUT_BACKGROUND_PATH)),
       m_drag(*this) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -95,10 +95,10 @@ CAboutDlg::CAboutDlg()
     OnInitDialog();
 }
 
-CAboutDlg::~CAboutDlg() { shell::CSkinImageMgr::GetInstance().RemoveItem(ABOUT_BACKGROUND_PATH); }
+CAboutDlg::~CAboutDlg() { skinkit::CSkinImageMgr::GetInstance().RemoveItem(ABOUT_BACKGROUND_PATH); }
 
 void CAboutDlg::OnInitDialog() {
-    const shell::CPellamWTS pellam;
+    const skinkit::CPellamWTS pellam;
     setWindowTitle(QStringLiteral("关于"));
     const std::u16string work = pellam.GetWorkPath(0);
     m_close->SetImage(PathOf(work, ABOUT_CLOSE_NORMAL_PATH), PathOf(work, ABOUT_CLOSE_OVER_PATH),
@@ -114,14 +114,14 @@ void CAboutDlg::OnInitDialog() {
 
 QString CAboutDlg::VersionLine(const std::u16string& workFolder) {
     std::u16string version;
-    shell::CMarkup markup;
+    basecontrol::CMarkup markup;
     if (markup.Load(PathOf(workFolder, u"\\RQMUpdate.xml").toStdString()) &&
         markup.FindElem(u"update")) {
         markup.IntoElem();
         if (markup.FindElem(u"version")) version = markup.GetAttrib(u"ver");
         markup.OutOfElem();
     }
-    if (version.empty()) version = shell::CPellamWTS().GetAppVersionInfo();
+    if (version.empty()) version = skinkit::CPellamWTS().GetAppVersionInfo();
     return QStringLiteral("版本:%1 V%2 ").arg(QString::fromUtf16(kProductName), ToQString(version));
 }
 
@@ -134,9 +134,9 @@ void CAboutDlg::LayoutButtons() {
                       ABOUT_OK_HEIGHT);
 }
 
-void CAboutDlg::OnOpenSite() { shell::CPellamWTS().OpenUrl(ABOUT_SITE_ADDRESS); }
+void CAboutDlg::OnOpenSite() { skinkit::CPellamWTS().OpenUrl(ABOUT_SITE_ADDRESS); }
 
-void CAboutDlg::OnOpenProductPage() { shell::CPellamWTS().OpenUrl(ABOUT_PRODUCT_ADDRESS); }
+void CAboutDlg::OnOpenProductPage() { skinkit::CPellamWTS().OpenUrl(ABOUT_PRODUCT_ADDRESS); }
 
 void CAboutDlg::paintEvent(QPaintEvent*) {
     const QColor key{QRgb(ABOUT_KEY_RGB)};
@@ -152,7 +152,7 @@ void CAboutDlg::paintEvent(QPaintEvent*) {
                          QStringLiteral("关于") + QString::fromUtf16(kProductName));
     }
     // Whatever is still the key colour falls outside the dialog's shape.
-    shell::CPellamWTS().ChangeWindowRgn(*this, buffer, key, 3);
+    skinkit::CPellamWTS().ChangeWindowRgn(*this, buffer, key, 3);
     QPainter(this).drawImage(0, 0, buffer);
 }
 

@@ -14,7 +14,7 @@
 class QLabel;
 class QPushButton;
 
-namespace ledgerhub::shell {
+namespace ledgerhub::skinkit {
 class CSkinImage;
 }
 
@@ -59,7 +59,7 @@ private:
     void OnOpenProductPage();
 
     QFont m_aboutFont;
-    shell::CSkinImage* m_aboutSkin = nullptr;
+    skinkit::CSkinImage* m_aboutSkin = nullptr;
     CSkinBtn* m_close;
     QPushButton* m_ok;
     QLabel* m_version;

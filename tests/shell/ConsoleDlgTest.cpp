@@ -2,7 +2,7 @@
 
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/jobs/JobRunner.h"
-#include "tests/shell/OffscreenApplication.h"
+#include "tests/support/OffscreenApplication.h"
 #include "tests/support/EmbeddedProviderData.h"
 #include "tests/support/ProtocolClient.h"
 

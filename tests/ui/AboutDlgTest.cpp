@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "UiTestSupport.h"
-#include "ledgerhub/shell/PellamWTS.h"
+#include "ledgerhub/skinkit/PellamWTS.h"
 #include "ledgerhub/ui/AboutLayout.h"
 #include "ledgerhub/ui/SkinBtn.h"
 #include "tests/support/TempFolder.h"
@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(AboutDlgTest, VersionLineComesFromTheDescriptorOrTheProgram) {
-    const QString own = QString::fromStdU16String(shell::CPellamWTS().GetAppVersionInfo());
+    const QString own = QString::fromStdU16String(skinkit::CPellamWTS().GetAppVersionInfo());
     ASSERT_FALSE(own.isEmpty());
     struct Case {
         const char* descriptor;  // null: no file
@@ -61,7 +61,7 @@ TEST_F(AboutDlgTest, ShapedBorderlessDialogWithItsControlsInPlace) {
 
     const auto* version = dialog.findChild<QLabel*>(QStringLiteral("1301"));
     ASSERT_NE(version, nullptr);
-    EXPECT_EQ(version->text(), CAboutDlg::VersionLine(shell::CPellamWTS().GetWorkPath(1)));
+    EXPECT_EQ(version->text(), CAboutDlg::VersionLine(skinkit::CPellamWTS().GetWorkPath(1)));
     const auto* close = dialog.findChild<CSkinBtn*>(QStringLiteral("1194"));
     const auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("1"));
     ASSERT_NE(close, nullptr);

@@ -1,7 +1,7 @@
-#include "ledgerhub/shell/PellamWTS.h"
+#include "ledgerhub/skinkit/PellamWTS.h"
 
 #include "ledgerhub/platform/ProgramFolder.h"
-#include "tests/shell/OffscreenApplication.h"
+#include "tests/support/OffscreenApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <array>
 #include <string>
 
-namespace ledgerhub::shell {
+namespace ledgerhub::skinkit {
 namespace {
 
 TEST(PellamWTSTest, ConvertsBothWaysThroughTheAnsiCodePage) {
@@ -87,4 +87,4 @@ TEST(PellamWTSTest, KeyColourIsCutOutOfTheWindowShape) {
 }
 
 }  // namespace
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::skinkit

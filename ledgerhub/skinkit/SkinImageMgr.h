@@ -14,7 +14,7 @@
 
 class QPainter;
 
-namespace ledgerhub::shell {
+namespace ledgerhub::skinkit {
 
 // One loaded picture.
 class CSkinImage {
@@ -57,4 +57,4 @@ private:
     std::map<QString, std::unique_ptr<CSkinImage>> m_images;
 };
 
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::skinkit

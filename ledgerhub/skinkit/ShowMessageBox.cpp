@@ -1,4 +1,4 @@
-#include "ledgerhub/shell/ShowMessageBox.h"
+#include "ledgerhub/skinkit/ShowMessageBox.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace ledgerhub::shell {
+namespace ledgerhub::skinkit {
 
 namespace {
 
@@ -44,4 +44,4 @@ int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned
     return box.exec() == QMessageBox::Ok ? kMessageBoxResultOk : kMessageBoxResultCancel;
 }
 
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::skinkit

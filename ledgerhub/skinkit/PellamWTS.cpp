@@ -1,4 +1,4 @@
-#include "ledgerhub/shell/PellamWTS.h"
+#include "ledgerhub/skinkit/PellamWTS.h"
 
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/ProgramFolder.h"
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace ledgerhub::shell {
+namespace ledgerhub::skinkit {
 
 namespace {
 
@@ -69,4 +69,4 @@ void CPellamWTS::ChangeWindowRgn(QWidget& window, const QImage& picture, QColor 
     window.setMask(current.isEmpty() ? kept : current.intersected(kept));
 }
 
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::skinkit

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace ledgerhub::shell {
+namespace ledgerhub::basecontrol {
 
 class CMarkup {
 public:
@@ -29,4 +29,4 @@ private:
     pugi::xml_node m_current;
 };
 
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::basecontrol

@@ -1,4 +1,4 @@
-#include "ledgerhub/shell/Markup.h"
+#include "ledgerhub/basecontrol/Markup.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-namespace ledgerhub::shell {
+namespace ledgerhub::basecontrol {
 namespace {
 
 std::string WriteFile(const test::CTempFolder& folder, const std::string& text) {
@@ -55,4 +55,4 @@ TEST(MarkupTest, RefusesWhatIsNotXml) {
 }
 
 }  // namespace
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::basecontrol

@@ -1,8 +1,8 @@
-#include "ledgerhub/shell/Markup.h"
+#include "ledgerhub/basecontrol/Markup.h"
 
 #include "ledgerhub/platform/CodePage.h"
 
-namespace ledgerhub::shell {
+namespace ledgerhub::basecontrol {
 
 bool CMarkup::Load(const std::string& path) {
     m_parent = {};
@@ -46,4 +46,4 @@ std::u16string CMarkup::GetAttrib(std::u16string_view name) const {
     return platform::Utf8ToWide(m_current.attribute(wanted.c_str()).value());
 }
 
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::basecontrol

@@ -14,7 +14,7 @@
 class QImage;
 class QWidget;
 
-namespace ledgerhub::shell {
+namespace ledgerhub::skinkit {
 
 class CPellamWTS {
 public:
@@ -38,4 +38,4 @@ public:
     void ChangeWindowRgn(QWidget& window, const QImage& picture, QColor key, int mode) const;
 };
 
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::skinkit

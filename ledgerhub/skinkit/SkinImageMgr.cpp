@@ -1,4 +1,4 @@
-#include "ledgerhub/shell/SkinImageMgr.h"
+#include "ledgerhub/skinkit/SkinImageMgr.h"
 
 #include "ledgerhub/platform/ProgramFolder.h"
 
@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace ledgerhub::shell {
+namespace ledgerhub::skinkit {
 
 namespace {
 
@@ -84,4 +84,4 @@ void CSkinImageMgr::RemoveItem(std::u16string_view path) {
     m_images.erase(ToQString(path).toLower());
 }
 
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::skinkit

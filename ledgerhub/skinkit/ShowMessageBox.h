@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace ledgerhub::shell {
+namespace ledgerhub::skinkit {
 
 inline constexpr unsigned kMessageBoxStyleQuestion = 0x20;
 inline constexpr unsigned kMessageBoxStyleInformation = 0x40;
@@ -25,4 +25,4 @@ int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned
 // True when the program runs without a display.
 bool IsHeadless();
 
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::skinkit

@@ -1,10 +1,10 @@
-#include "ledgerhub/shell/ShowMessageBox.h"
+#include "ledgerhub/skinkit/ShowMessageBox.h"
 
-#include "tests/shell/OffscreenApplication.h"
+#include "tests/support/OffscreenApplication.h"
 
 #include <gtest/gtest.h>
 
-namespace ledgerhub::shell {
+namespace ledgerhub::skinkit {
 namespace {
 
 TEST(ShowMessageBoxTest, HeadlessBoxIsWrittenToStandardErrorAndAnsweredOk) {
@@ -21,4 +21,4 @@ TEST(ShowMessageBoxTest, HeadlessBoxIsWrittenToStandardErrorAndAnsweredOk) {
 }
 
 }  // namespace
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::skinkit

@@ -1,6 +1,6 @@
-#include "ledgerhub/shell/SkinImageMgr.h"
+#include "ledgerhub/skinkit/SkinImageMgr.h"
 
-#include "tests/shell/OffscreenApplication.h"
+#include "tests/support/OffscreenApplication.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QPainter>
 
-namespace ledgerhub::shell {
+namespace ledgerhub::skinkit {
 namespace {
 
 constexpr QRgb kRed = 0xFFFF0000;
@@ -84,4 +84,4 @@ TEST_F(SkinImageMgrTest, DrawsAtNaturalSizeAndKeepsThePictureUntilRemoved) {
 }
 
 }  // namespace
-}  // namespace ledgerhub::shell
+}  // namespace ledgerhub::skinkit
