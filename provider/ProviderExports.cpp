@@ -1,5 +1,5 @@
-// The provider library's C ABI over the engine. Each thread has its own connection, closed when
-// the thread ends; no exception leaves these functions.
+// The provider library's C ABI over the engine. Each thread has its own connection, which the
+// thread closes before it lets the library go; no exception leaves these functions.
 
 #include "ledgerhub/db/ProviderAbi.h"
 
@@ -19,14 +19,21 @@ namespace {
 
 using namespace ledgerhub::provider;
 
-thread_local std::unique_ptr<CConnection> t_connection;
+// A plain pointer: a thread-local object with a destructor would pin the library in memory
+// until the thread ends, so an updated library could never be loaded in its place.
+thread_local CConnection* t_connection = nullptr;
+
+void CloseThreadConnection() {
+    delete t_connection;
+    t_connection = nullptr;
+}
 
 std::string Utf8(const char16_t* text) { return ledgerhub::platform::WideToUtf8(text); }
 
 // The thread's connection while its database is still the one it connected to.
 CConnection* CurrentConnection() {
-    if (t_connection && !t_connection->IsCurrent()) t_connection.reset();
-    return t_connection.get();
+    if (t_connection != nullptr && !t_connection->IsCurrent()) CloseThreadConnection();
+    return t_connection;
 }
 
 int ClampToInt(std::int64_t value) {
@@ -48,13 +55,13 @@ std::optional<StatementResult> Run(const char16_t* statement, const RowSink& sin
     CConnection* connection = CurrentConnection();
     if (connection == nullptr || statement == nullptr) return std::nullopt;
     StatementResult result = RunStatement(*connection, Utf8(statement), sink, scope);
-    if (result.disconnected) t_connection.reset();
+    if (result.disconnected) CloseThreadConnection();
     return result;
 }
 
 bool Connect(const char16_t* database, ConnectionIdentity identity) {
     const CDataFolder folder = CDataFolder::Current();
-    t_connection = CConnection::Open(folder, Utf8(database), std::move(identity));
+    t_connection = CConnection::Open(folder, Utf8(database), std::move(identity)).release();
     return t_connection != nullptr;
 }
 
@@ -68,7 +75,7 @@ bool Initialize() { return true; }
 
 bool Initialize3(const char16_t* server, const char16_t* database) {
     return Guarded(false, [&] {
-        t_connection.reset();
+        CloseThreadConnection();
         if (server == nullptr || database == nullptr || !IsLocalServer(server)) return false;
         return Connect(database, ConnectionIdentity{});
     });
@@ -77,7 +84,7 @@ bool Initialize3(const char16_t* server, const char16_t* database) {
 bool Initialize2(const char16_t* server, const char16_t* database, const char16_t* login,
                  const char16_t* password) {
     return Guarded(false, [&] {
-        t_connection.reset();
+        CloseThreadConnection();
         if (server == nullptr || database == nullptr || login == nullptr || password == nullptr ||
             !IsLocalServer(server)) {
             return false;
@@ -91,7 +98,7 @@ bool Initialize2(const char16_t* server, const char16_t* database, const char16_
 
 void CloseDBConnection() {
     Guarded(0, [] {
-        t_connection.reset();
+        CloseThreadConnection();
         return 0;
     });
 }

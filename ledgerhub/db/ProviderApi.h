@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <string_view>
 
 #include "ledgerhub/db/ProviderNames.h"
 #include "ledgerhub/platform/LibraryLoader.h"
@@ -27,12 +26,15 @@ public:
     void Unload();
 
     bool IsLoaded() const { return m_module != nullptr; }
-    void* Entry(std::size_t slot) const { return m_entries[slot]; }
+    // nullptr for an empty slot and for a slot past the table.
+    void* Entry(std::size_t slot) const {
+        return slot < m_entries.size() ? m_entries[slot] : nullptr;
+    }
 
-    // The bound function of a name of the table, typed; nullptr when the slot is empty.
+    // The bound function of a slot, typed; nullptr when the slot is empty.
     template <typename Function>
-    Function* Bound(std::string_view name) const {
-        return reinterpret_cast<Function*>(m_entries[ProviderNameIndex(name)]);
+    Function* Bound(std::size_t slot) const {
+        return reinterpret_cast<Function*>(Entry(slot));
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace ledgerhub::db {
@@ -221,12 +222,20 @@ inline constexpr std::array<std::string_view, 596> kProviderNames = {
     "update_DeleteMsgTempOrderByMsgTempTitle", "update_UpdateMsgTempOrder",
 };
 
-// Slot of a name; the size of the table when the name is not in it.
-constexpr std::size_t ProviderNameIndex(std::string_view name) {
+// Slot of a name that comes from data; nothing when the name is not in the table.
+constexpr std::optional<std::size_t> FindProviderName(std::string_view name) {
     for (std::size_t i = 0; i < kProviderNames.size(); ++i) {
         if (kProviderNames[i] == name) return i;
     }
-    return kProviderNames.size();
+    return std::nullopt;
+}
+
+// Slot of a name written in the code: a name that is not in the table does not compile, so no
+// call can reach past the table.
+consteval std::size_t ProviderNameIndex(std::string_view name) {
+    const std::optional<std::size_t> slot = FindProviderName(name);
+    if (!slot) throw "not a provider function name";
+    return *slot;
 }
 
 }  // namespace ledgerhub::db

@@ -40,7 +40,8 @@ TEST(ProviderApiTest, NameTableHoldsTheFamiliesInOrder) {
     EXPECT_EQ(ProviderNameIndex("RunIsolateDatabase"), 15u);
     EXPECT_EQ(kProviderNames[16], "Cust_QueryCompanyByName");
     EXPECT_EQ(kProviderNames[595], "update_UpdateMsgTempOrder");
-    EXPECT_EQ(ProviderNameIndex("NotAName"), 596u);
+    EXPECT_EQ(FindProviderName("NotAName"), std::nullopt);
+    EXPECT_EQ(FindProviderName("RunSQLScript2"), 12u);
 }
 
 TEST(ProviderApiTest, LoadBindsEverySlotByName) {
@@ -65,6 +66,14 @@ TEST(ProviderApiTest, MissingLibraryLeavesTheTableEmpty) {
     EXPECT_FALSE(api.Load(u"NoSuchProvider.dll"));
     EXPECT_FALSE(api.IsLoaded());
     EXPECT_EQ(api.Entry(0), nullptr);
+}
+
+TEST(ProviderApiTest, ASlotPastTheTableIsEmpty) {
+    CProviderApi api;
+    ASSERT_TRUE(api.Load(u"ProviderWithoutScript2.dll"));
+    // Past the table lies the library handle: it must never be taken for a function.
+    EXPECT_EQ(api.Entry(kProviderNames.size()), nullptr);
+    EXPECT_EQ(api.Bound<void()>(kProviderNames.size()), nullptr);
 }
 
 TEST(ProviderApiTest, LibraryWithoutInitializeIsReleasedAgain) {
