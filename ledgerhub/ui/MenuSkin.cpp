@@ -40,6 +40,12 @@ SkinBitmap MakeSkinBitmap(const QPixmap& pixmap, const QColor& key) {
     return bitmap;
 }
 
+// Stretches a column of the bitmap over the destination.
+void StretchColumn(QPainter& painter, const QRect& destination, const QImage& image,
+                   const QRect& column) {
+    if (destination.width() > 0) painter.drawImage(destination, image, column);
+}
+
 // The left cap, the middle column stretched between the caps, and the right cap of the bitmap,
 // laid over the item's top.
 void DrawSlices(QPainter& painter, const SkinBitmap& bitmap, const QRect& rect, int cap) {
@@ -47,9 +53,8 @@ void DrawSlices(QPainter& painter, const SkinBitmap& bitmap, const QRect& rect, 
     const int height = std::min(rect.height(), bitmap.image.height());
     const int width = bitmap.image.width();
     painter.drawImage(rect.topLeft(), bitmap.keyed, QRect(0, 0, cap, height));
-    const QRect middle(rect.left() + cap, rect.top(), rect.width() - 2 * cap, height);
-    if (middle.width() > 0)
-        painter.drawImage(middle, bitmap.image, QRect(cap, 0, kMiddleColumnWidth, height));
+    StretchColumn(painter, QRect(rect.left() + cap, rect.top(), rect.width() - 2 * cap, height),
+                  bitmap.image, QRect(cap, 0, kMiddleColumnWidth, height));
     painter.drawImage(QPoint(rect.right() + 1 - cap, rect.top()), bitmap.keyed,
                       QRect(width - cap, 0, cap, height));
 }
@@ -125,7 +130,9 @@ QSize CMenuSkin::MeasureMenuItem(const MenuItemData& item) {
 void CMenuSkin::DrawMenuItem(QPainter& painter, const MenuItemData& item, const QRect& rect,
                              unsigned state) const {
     painter.save();
+    // Stretched columns are repeated pixel for pixel, as the slices were painted.
     painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (item.separator)
         DrawSlices(painter, m_separator, rect, m_settings.capWidth);
     else if ((state & ODS_SELECTED) != 0)
@@ -164,12 +171,11 @@ void CMenuSkin::DrawItemBackground(QPainter& painter, const QRect& rect) const {
     const int height = rect.height();
     painter.drawImage(rect.topLeft(), m_background.keyed,
                       QRect(frame.left(), top, insets.left(), height));
-    const QRect middle(rect.left() + insets.left(), rect.top(),
-                       rect.width() - insets.left() - insets.right(), height);
-    if (middle.width() > 0) {
-        painter.drawImage(middle, m_background.image,
-                          QRect(frame.left() + insets.left(), top, kMiddleColumnWidth, height));
-    }
+    StretchColumn(painter,
+                  QRect(rect.left() + insets.left(), rect.top(),
+                        rect.width() - insets.left() - insets.right(), height),
+                  m_background.image,
+                  QRect(frame.left() + insets.left(), top, kMiddleColumnWidth, height));
     painter.drawImage(QPoint(rect.right() + 1 - insets.right(), rect.top()), m_background.keyed,
                       QRect(m_background.image.width() - frame.right() - insets.right(), top,
                             insets.right(), height));
