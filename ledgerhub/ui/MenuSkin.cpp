@@ -149,10 +149,10 @@ void CMenuSkin::DrawMenuItem(QPainter& painter, const MenuItemData& item, const 
     const QString text = item.text.left(kDrawnTextUnits);
     if (!text.isEmpty()) {
         const qsizetype tab = text.indexOf(u'\t');
-        const QRect box(QPoint(rect.left() + m_settings.backgroundInsets.left() + kTextIndent,
-                               rect.top() - 1),
-                        QPoint(rect.right() - kTextRightGap - (arrow ? m_arrow.image.width() : 0),
-                               rect.bottom() - 1));
+        const QRect box(
+            QPoint(rect.left() + m_settings.backgroundInsets.left() + kTextIndent, rect.top() - 1),
+            QPoint(rect.right() - kTextRightGap - (arrow ? m_arrow.image.width() : 0),
+                   rect.bottom() - 1));
         painter.setFont(SongFont(kMenuFontHeight, kMenuFontWeight));
         painter.setPen(colour);
         const int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
@@ -198,17 +198,17 @@ void CMenuSkin::DrawMarks(QPainter& painter, const MenuItemData& item, const QRe
         const QPoint tick[] = {{x0 + 5, yc}, {x0 + 7, yc + 2}, {x0 + 13, yc - 4}};
         painter.drawPolyline(tick, 3);
     } else if (!item.itemBitmap.isNull()) {
-        const QPixmap picture = item.itemBitmap.pixmap(
-            QSize(m_settings.backgroundInsets.left() - 6, rect.height()));
+        const QPixmap picture =
+            item.itemBitmap.pixmap(QSize(m_settings.backgroundInsets.left() - 6, rect.height()));
         painter.drawPixmap(x0 + 3, rect.top(), picture);
     }
 }
 
 void CMenuSkin::DrawArrow(QPainter& painter, const QRect& rect, unsigned state) const {
     const QSize size = m_arrow.image.size();
-    const QRect box(QPoint(rect.right() + 1 - size.width(),
-                           rect.top() + (rect.height() - size.height()) / 2),
-                    size);
+    const QRect box(
+        QPoint(rect.right() + 1 - size.width(), rect.top() + (rect.height() - size.height()) / 2),
+        size);
     const QColor ink = QGuiApplication::palette().color(
         (state & ODS_DISABLED) != 0 ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
     // Inverting before and after tints the arrow's own pixels by the menu's text colour and

@@ -86,8 +86,8 @@ private:
     void ConvertItems(QMenu* menu);
     void AttachMenuWindow(QMenu* menu);
     void DrawItemBackground(QPainter& painter, const QRect& rect) const;
-    void DrawMarks(QPainter& painter, const MenuItemData& item, const QRect& rect,
-                   unsigned state, const QColor& colour) const;
+    void DrawMarks(QPainter& painter, const MenuItemData& item, const QRect& rect, unsigned state,
+                   const QColor& colour) const;
     void DrawArrow(QPainter& painter, const QRect& rect, unsigned state) const;
 
     bool m_enabled = false;

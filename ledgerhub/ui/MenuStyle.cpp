@@ -30,8 +30,8 @@ unsigned StateOf(const QStyleOptionMenuItem& option) {
 
 }  // namespace
 
-void CMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
-                             QPainter* painter, const QWidget* widget) const {
+void CMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (!m_skin.IsEnabled() || item == nullptr) {
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -52,8 +52,8 @@ void CMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-QSize CMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
-                                   const QSize& size, const QWidget* widget) const {
+QSize CMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                   const QWidget* widget) const {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (!m_skin.IsEnabled() || item == nullptr || type != CT_MenuItem)
         return QProxyStyle::sizeFromContents(type, option, size, widget);

@@ -39,8 +39,7 @@ void TileAlong(QPainter& painter, const QImage& source, const QRect& destination
 }
 
 // Qt reads an empty source as "to the picture's edge"; here it means nothing to draw.
-void Stretch(QPainter& painter, const QRect& destination, const QImage& source,
-             const QRect& from) {
+void Stretch(QPainter& painter, const QRect& destination, const QImage& source, const QRect& from) {
     if (destination.isEmpty() || from.isEmpty()) return;
     painter.drawImage(destination, source, from);
 }
@@ -105,9 +104,9 @@ void CMenuWindowSkin::BuildFrameBitmap(const QSize& size) {
                       QRect(bw - corner.right(), 0, corner.right(), corner.top()));
     painter.drawImage(QPoint(0, height - corner.bottom()), background,
                       QRect(0, bh - corner.bottom(), corner.left(), corner.bottom()));
-    painter.drawImage(QPoint(width - corner.right(), height - corner.bottom()), background,
-                      QRect(bw - corner.right(), bh - corner.bottom(), corner.right(),
-                            corner.bottom()));
+    painter.drawImage(
+        QPoint(width - corner.right(), height - corner.bottom()), background,
+        QRect(bw - corner.right(), bh - corner.bottom(), corner.right(), corner.bottom()));
 }
 
 void CMenuWindowSkin::BuildRegion() {
@@ -118,8 +117,7 @@ void CMenuWindowSkin::BuildRegion() {
         const QMargins& edge = m_settings.frameWidths;
         const QRgb key = m_settings.keyColour.rgb();
         const auto cut = [&](int x, int y) {
-            if (m_frame.valid(x, y) && m_frame.pixel(x, y) == key)
-                m_region -= QRect(x, y, 1, 1);
+            if (m_frame.valid(x, y) && m_frame.pixel(x, y) == key) m_region -= QRect(x, y, 1, 1);
         };
         // The bands' bounds are inclusive.
         for (int y = 0; y <= height; ++y) {
@@ -158,8 +156,8 @@ void CMenuWindowSkin::PaintBackground(QPainter& painter) const {
         const int sx = edge.left();
         const int sy = edge.top() + m_settings.topMargin;
         const int sw = bw - edge.left() - edge.right() - inset.left() - inset.right();
-        const int sh = bh - edge.top() - edge.bottom() - m_settings.topMargin - inset.top() -
-                       inset.bottom();
+        const int sh =
+            bh - edge.top() - edge.bottom() - m_settings.topMargin - inset.top() - inset.bottom();
         const int rightX = bw - edge.right() - inset.right();
         const int bottomY = bh - edge.bottom() - inset.bottom();
         const int middleWidth = cw - inset.left() - inset.right();

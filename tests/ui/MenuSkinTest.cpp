@@ -116,9 +116,7 @@ protected:
 
     Slices Hot() const { return {m_hot, 0, 0, 5, 5, m_hot.width() - 5, 5}; }
     Slices Separator() const { return {m_separator, 0, 0, 5, 5, m_separator.width() - 5, 5}; }
-    Slices Background() const {
-        return {m_background, 6, 3, 26, 29, m_background.width() - 9, 6};
-    }
+    Slices Background() const { return {m_background, 6, 3, 26, 29, m_background.width() - 9, 6}; }
 
     QImage m_background, m_hot, m_separator, m_arrow;
     std::unique_ptr<QMenu> m_menu;
@@ -129,10 +127,9 @@ protected:
 TEST_F(MenuSkinTest, ItemsTakeTheBitmapHeightsAndTheWidestTextWidth) {
     Show(*m_menu);
     const QFontMetrics screen(QGuiApplication::font());
-    const int width = 26 +
-                      std::max(screen.horizontalAdvance(kAboutText),
-                               screen.horizontalAdvance(kExitText)) +
-                      11;
+    const int width =
+        26 + std::max(screen.horizontalAdvance(kAboutText), screen.horizontalAdvance(kExitText)) +
+        11;
     QAction* const separator = m_menu->actions().at(1);
     EXPECT_EQ(m_menu->actionGeometry(m_about), QRect(3, 3, width, m_hot.height()));
     EXPECT_EQ(m_menu->actionGeometry(separator),
@@ -140,8 +137,7 @@ TEST_F(MenuSkinTest, ItemsTakeTheBitmapHeightsAndTheWidestTextWidth) {
     EXPECT_EQ(m_menu->actionGeometry(m_exit),
               QRect(3, 3 + m_hot.height() + m_separator.height(), width, m_hot.height()));
     // The frame of three pixels all round.
-    EXPECT_EQ(m_menu->size(),
-              QSize(width + 6, 2 * m_hot.height() + m_separator.height() + 6));
+    EXPECT_EQ(m_menu->size(), QSize(width + 6, 2 * m_hot.height() + m_separator.height() + 6));
 }
 
 TEST_F(MenuSkinTest, HoveredItemTakesTheHotSlicesTheOthersTheBackground) {
@@ -155,7 +151,8 @@ TEST_F(MenuSkinTest, HoveredItemTakesTheHotSlicesTheOthersTheBackground) {
         }
         const QImage shot = Shot(*m_menu);
         for (QAction* item : m_menu->actions()) {
-            SCOPED_TRACE(qPrintable(item->isSeparator() ? QStringLiteral("separator") : item->text()));
+            SCOPED_TRACE(
+                qPrintable(item->isSeparator() ? QStringLiteral("separator") : item->text()));
             const QRect rect = m_menu->actionGeometry(item);
             const Slices expected = item->isSeparator() ? Separator()
                                     : item == hovered   ? Hot()
