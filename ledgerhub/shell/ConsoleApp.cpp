@@ -7,6 +7,7 @@
 #include "ledgerhub/shell/ConsoleDlg.h"
 #include "ledgerhub/skinkit/ShowMessageBox.h"
 #include "ledgerhub/skinkit/SkinImageMgr.h"
+#include "ledgerhub/ui/MenuSkin.h"
 
 #include <QSocketNotifier>
 
@@ -29,6 +30,8 @@ bool CConsoleApp::InitInstance() {
     skinkit::CSkinImageMgr& skin = skinkit::CSkinImageMgr::GetInstance();
     m_menuBitmaps = {skin.GetItemHandle(kMenuBackgroundPath), skin.GetItemHandle(kMenuHotPath),
                      skin.GetItemHandle(kMenuSeparatorPath), skin.GetItemHandle(kMenuPopupPath)};
+    ui::CMenuSkin::GetInstance().SetSkinBitmaps(m_menuBitmaps.background, m_menuBitmaps.hot,
+                                                m_menuBitmaps.separator, m_menuBitmaps.popup);
 
     const platform::CSettingsStore settings;
     platform::CPosixServiceManager serviceManager(settings);

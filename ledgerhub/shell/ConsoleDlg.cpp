@@ -7,7 +7,9 @@
 #include "ledgerhub/platform/HostLookup.h"
 #include "ledgerhub/skinkit/ShowMessageBox.h"
 #include "ledgerhub/ui/AboutDlg.h"
+#include "ledgerhub/ui/MenuSkin.h"
 #include "ledgerhub/ui/PanelLayout.h"
+#include "ledgerhub/ui/ShopMark.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,9 +17,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QRegion>
 #include <QWheelEvent>
 
@@ -40,21 +40,6 @@ QString ToQString(std::u16string_view text) {
     return QString::fromStdU16String(std::u16string(text));
 }
 
-// The application icon: a plain mark until the artwork brings its own.
-QIcon MakeAppIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1F, 0x6F, 0xB5));
-    painter.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-    painter.setBrush(Qt::white);
-    painter.drawRect(QRectF(9, 9, 14, 3));
-    painter.drawRect(QRectF(9, 20, 14, 3));
-    return QIcon(pixmap);
-}
-
 bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
 
 }  // namespace
@@ -73,7 +58,7 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
       m_passwords(m_services.programFolder),
       m_recalc(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_online(ConsoleClock(), *this, m_messageBox, *this),
-      m_appIcon(MakeAppIcon()) {
+      m_appIcon(ui::ShopIcon()) {
     m_panel = std::make_unique<ui::CMonitorPanel>(
         *this, *this,
         QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/');
@@ -154,7 +139,10 @@ void CConsoleDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason) {
     menu.addAction(ToQString(kAboutItem), this, [this] { OnAbout(); });
     menu.addSeparator();
     menu.addAction(ToQString(kExitItem), this, [this] { OnExit(); });
+    ui::CMenuSkin& skin = ui::CMenuSkin::GetInstance();
+    skin.EnableSkin(true, &menu);
     menu.exec(QCursor::pos());
+    skin.EnableSkin(false, nullptr);
 }
 
 void CConsoleDlg::OnAbout() {

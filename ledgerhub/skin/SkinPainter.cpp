@@ -15,6 +15,7 @@
 
 #include "ledgerhub/ui/AboutLayout.h"
 #include "ledgerhub/ui/PanelLayout.h"
+#include "ledgerhub/ui/ShopMark.h"
 #include "ledgerhub/ui/SongFont.h"
 
 namespace ledgerhub::ui {
@@ -32,7 +33,6 @@ const QColor kBand(0xE2, 0xE7, 0xEE);
 const QColor kRule(0xEC, 0xEF, 0xF3);
 const QColor kInk(0x34, 0x3C, 0x48);
 const QColor kMutedInk(0x8A, 0x93, 0x9F);
-const QColor kAccent(0xF0, 0x7A, 0x2A);
 const QColor kHighlight(0xDC, 0xEB, 0xFB);
 const QColor kHighlightEdge(0xA6, 0xC8, 0xEE);
 const QColor kKey = QColor::fromRgb(ABOUT_KEY_RGB);
@@ -68,25 +68,6 @@ QLinearGradient Vertical(double top, double bottom, const QColor& from, const QC
 void TitleBar(QPainter& painter, int width, int height) {
     painter.fillRect(QRectF(0, 0, width, height), Vertical(0, height, kBarTop, kBarBottom));
     painter.fillRect(QRectF(0, height - 1, width, 1), QColor(0x1E, 0x20, 0x24));
-}
-
-// The product mark: an orange tile with a white storefront awning.
-void Mark(QPainter& painter, const QRectF& tile) {
-    const double s = tile.width();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Vertical(tile.top(), tile.bottom(), QColor(0xFF, 0xA8, 0x4C), kAccent));
-    painter.drawRoundedRect(tile, s * 0.22, s * 0.22);
-    painter.setBrush(Qt::white);
-    const QRectF awning(tile.left() + s * 0.18, tile.top() + s * 0.22, s * 0.64, s * 0.16);
-    painter.drawRect(awning);
-    const double scallop = awning.width() / 8;
-    for (int i = 0; i < 4; ++i) {
-        painter.drawEllipse(QPointF(awning.left() + scallop * (2 * i + 1), awning.bottom()),
-                            scallop, scallop);
-    }
-    painter.drawRect(QRectF(tile.left() + s * 0.24, tile.top() + s * 0.5, s * 0.52, s * 0.3));
-    painter.setBrush(Vertical(tile.top(), tile.bottom(), QColor(0xFF, 0xA8, 0x4C), kAccent));
-    painter.drawRect(QRectF(tile.left() + s * 0.42, tile.top() + s * 0.58, s * 0.16, s * 0.22));
 }
 
 // A rack server with two drive bays and status lights.
@@ -126,7 +107,7 @@ void Card(QPainter& painter, const QRectF& box) {
 QImage PanelBackground() {
     return Paint(PANEL_WIDTH, PANEL_HEIGHT, kSurface, [](QPainter& painter) {
         TitleBar(painter, PANEL_WIDTH, PANEL_TITLE_BAR_HEIGHT);
-        Mark(painter, QRectF(2, 6, 12, 12));
+        PaintShopMark(painter, QRectF(2, 6, 12, 12));
 
         // The server card: a glyph and a heading on the left, the address and name below them,
         // the two buttons on the right.
@@ -256,7 +237,7 @@ QImage AboutBackground() {
         painter.fillRect(QRectF(0, 0, ABOUT_WIDTH, ABOUT_HEIGHT), QColor(0xF7, 0xF9, 0xFB));
         TitleBar(painter, ABOUT_WIDTH, ABOUT_TITLE_BAR_HEIGHT);
         painter.setRenderHint(QPainter::Antialiasing);
-        Mark(painter, QRectF(24, 50, 52, 52));
+        PaintShopMark(painter, QRectF(24, 50, 52, 52));
         Text(painter, QRectF(90, 50, 270, 28), QStringLiteral("TarvellZOR"), 22, 700, kInk);
         Text(painter, QRectF(90, 78, 270, 22), QStringLiteral("店铺标准版 · 加密控制中心"), 13, 400,
              kMutedInk);
