@@ -5,16 +5,14 @@
 
 #include <string_view>
 
-namespace ledgerhub::net {
+#include "ledgerhub/platform/MessageBoxCodes.h"
 
-inline constexpr unsigned kMessageBoxQuestion = 0x20;
-inline constexpr unsigned kMessageBoxOkCancel = 1;
-inline constexpr int kMessageBoxOk = 1;
+namespace ledgerhub::net {
 
 class IMessageBox {
 public:
     virtual ~IMessageBox() = default;
-    // Returns kMessageBoxOk when the operator confirmed.
+    // Style, buttons and answer are platform::kMessageBox* codes.
     virtual int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
                                unsigned buttons) = 0;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "ledgerhub/net/OperationLog.h"
+#include "ledgerhub/net/VisibleRows.h"
 
 namespace ledgerhub::net {
 
@@ -32,8 +32,13 @@ void AppendNumber(std::u16string& text, int value, int digits) {
 }  // namespace
 
 COnlineClients::COnlineClients(const platform::IClock& clock, IPanelHooks& panel,
-                               IMessageBox& messageBox, CListenServer& server)
-    : m_clock(clock), m_panel(panel), m_messageBox(messageBox), m_server(server) {}
+                               IMessageBox& messageBox, CListenServer& server,
+                               db::IOperationLog& operationLog)
+    : m_clock(clock),
+      m_panel(panel),
+      m_messageBox(messageBox),
+      m_server(server),
+      m_operationLog(operationLog) {}
 
 int COnlineClients::OnLogin(SocketHandle socket, std::u16string_view operatorName,
                             std::u16string_view usageMode, std::u16string_view clientName,
@@ -57,6 +62,9 @@ int COnlineClients::AddClient(std::u16string_view operatorName, std::u16string_v
             return kLoginAlreadyOnline;
         }
     }
+    // Sockets are reused at once: a row left behind by an earlier login of this connection
+    // would later be taken for a stranger's.
+    std::erase_if(m_clients, [id](const OnlineClient& client) { return client.clientId == id; });
     OnlineClient client;
     client.operatorName = operatorName;
     client.clientName = clientName;
@@ -75,8 +83,7 @@ void COnlineClients::OnLogout(SocketHandle socket) { RemoveClientById(ClientIdOf
 void COnlineClients::OnClientGone(SocketHandle socket) { RemoveClientById(ClientIdOf(socket)); }
 
 void COnlineClients::RemoveClientById(ClientId id) {
-    const auto found = FindById(id);
-    if (found != m_clients.end()) m_clients.erase(found);
+    std::erase_if(m_clients, [id](const OnlineClient& client) { return client.clientId == id; });
     m_panel.RedrawPanel();
 }
 
@@ -92,16 +99,13 @@ int COnlineClients::OnRefresh(SocketHandle socket) {
 }
 
 bool COnlineClients::KickClient(int row) {
-    if (row < 0) return false;
-    const std::size_t first = std::min<std::size_t>(
-        std::max(m_panel.ScrollPos(), 0) / kScrollUnitsPerRow, m_clients.size());
-    const std::size_t index = first + static_cast<std::size_t>(row);
-    if (index >= m_clients.size()) return false;
-    const std::uint64_t serial = m_clients[index].serial;
+    const auto index = ClientOfVisibleRow(m_panel.ScrollPos(), row, m_clients.size());
+    if (!index) return false;
+    const std::uint64_t serial = m_clients[*index].serial;
 
     m_panel.SetKickState(ButtonState::Hot);
-    if (m_messageBox.ShowMessageBox(kKickTitle, kKickQuestion, kMessageBoxQuestion,
-                                    kMessageBoxOkCancel) != kMessageBoxOk) {
+    if (m_messageBox.ShowMessageBox(kKickTitle, kKickQuestion, platform::kMessageBoxStyleQuestion,
+                                    platform::kMessageBoxButtonsOkCancel) != platform::kMessageBoxResultOk) {
         return false;
     }
     // The box's loop may have polled the connections meanwhile: the chosen client may be gone,
@@ -117,7 +121,7 @@ bool COnlineClients::KickClient(int row) {
                              kicked.instance, m_clock.MonotonicMs() + kBanMs});
     m_server.CloseBySocket(kicked.clientId);
     m_panel.RedrawPanel();
-    LogOperation(kOperationKicked);
+    m_operationLog.LogOperation(db::kOperationKicked);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ledgerhub/db/OperationLog.h"
 #include "ledgerhub/net/ListenServer.h"
 #include "ledgerhub/net/MessageBox.h"
 #include "ledgerhub/net/PanelHooks.h"
@@ -44,13 +45,14 @@ struct KickBan {
 class COnlineClients {
 public:
     static constexpr std::uint64_t kBanMs = 600'000;
-    static constexpr int kScrollUnitsPerRow = 10;
 
-    // The server is the console's, whose connections a kick closes.
+    // The server is the console's, whose connections a kick closes; kicks are recorded in the
+    // operation log.
     COnlineClients(const platform::IClock& clock, IPanelHooks& panel, IMessageBox& messageBox,
-                   CListenServer& server);
+                   CListenServer& server, db::IOperationLog& operationLog);
 
-    // kLoginAccepted, kLoginAlreadyOnline or kLoginBanned.
+    // kLoginAccepted, kLoginAlreadyOnline or kLoginBanned. A connection holds at most one row:
+    // an accepted login replaces the row its connection had (that identity goes offline).
     int OnLogin(SocketHandle socket, std::u16string_view operatorName,
                 std::u16string_view usageMode, std::u16string_view clientName,
                 std::int32_t instance);
@@ -59,6 +61,7 @@ public:
     // Logout keeps the connection; a closed connection takes its row with it.
     void OnLogout(SocketHandle socket);
     void OnClientGone(SocketHandle socket);
+    // Removes every row of the connection.
     void RemoveClientById(ClientId id);
     // 1 when the connection's client is listed (its update time is set now), 0 when not.
     int OnRefresh(SocketHandle socket);
@@ -74,7 +77,7 @@ public:
     const std::vector<KickBan>& Bans() const { return m_bans; }
 
 private:
-    // The first row of this connection.
+    // The row of this connection.
     std::vector<OnlineClient>::iterator FindById(ClientId id);
     std::u16string LocalTimeText() const;
 
@@ -82,6 +85,7 @@ private:
     IPanelHooks& m_panel;
     IMessageBox& m_messageBox;
     CListenServer& m_server;
+    db::IOperationLog& m_operationLog;
     std::vector<OnlineClient> m_clients;
     std::vector<KickBan> m_bans;
     std::uint64_t m_nextSerial = 1;

@@ -9,6 +9,7 @@
 #include "ledgerhub/skinkit/SkinImageMgr.h"
 #include "ledgerhub/ui/MenuSkin.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 
 namespace ledgerhub::shell {
@@ -17,8 +18,8 @@ bool CConsoleApp::InitInstance() {
     // This process and at least one more. An unreadable process list leaves the mutex alone on
     // guard.
     if (platform::CountProcesses(kProgramFileName) >= 2) {
-        skinkit::ShowMessageBox(kNoticeTitle, kAlreadyRunningText, skinkit::kMessageBoxStyleWarning,
-                                skinkit::kMessageBoxButtonsOk);
+        skinkit::ShowMessageBox(kNoticeTitle, kAlreadyRunningText, platform::kMessageBoxStyleWarning,
+                                platform::kMessageBoxButtonsOk);
         return false;
     }
     // Another copy under another name in this logon session holds it: leave without a word.
@@ -45,7 +46,12 @@ bool CConsoleApp::InitInstance() {
         console.OnExit();
     });
     signalNotifier.setEnabled(m_signals->ReadHandle() >= 0);
-    console.exec();
+    console.show();
+    QApplication::exec();
+    // Workers may still be running: their results go nowhere now, and they get a while to end
+    // before the process does.
+    m_messages.Close();
+    m_jobs.Stop(kJobsDeadline);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: lets one console run on the computer, hands the menu pictures to the
-// popup-menu skin and runs the console until its exit. Console thread only.
+// popup-menu skin, runs the console until its exit and owns the worker jobs, which it gives a
+// deadline to end at exit. Console thread only.
 
 #include "ledgerhub/jobs/JobRunner.h"
 #include "ledgerhub/platform/InstanceGuard.h"
@@ -9,6 +10,7 @@
 
 #include <QPixmap>
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -19,6 +21,10 @@ inline constexpr std::string_view kProgramFileName = "ledgerhub";
 inline constexpr std::string_view kInstanceMutexName = "abcdedgasopiuqweryurtqouierw";
 inline constexpr std::u16string_view kAlreadyRunningText =
     u"【加密控制中心程序】已经被本台电脑上面的其他登陆用户运行了，您不可以再运行！";
+
+// How long the exit waits for running jobs: a backup or restore cut short leaves only a
+// temporary file behind, but one that ends cleanly is better.
+inline constexpr std::chrono::milliseconds kJobsDeadline{30'000};
 
 inline constexpr std::u16string_view kMenuBackgroundPath =
     u"\\skin2\\mainMenu\\menu_item_background.bmp";

@@ -1,7 +1,6 @@
 #include "ledgerhub/shell/ConsoleDlg.h"
 
 #include "ledgerhub/db/StoreChecks.h"
-#include "ledgerhub/net/OperationLog.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/HostInfo.h"
 #include "ledgerhub/platform/HostLookup.h"
@@ -16,10 +15,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
-#include <QWheelEvent>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,19 +46,25 @@ void EndProcessNow(int code) {
     std::_Exit(code);
 }
 
+int CConsoleMessageBox::ShowMessageBox(std::u16string_view title, std::u16string_view text,
+                                       unsigned style, unsigned buttons) {
+    return skinkit::ShowMessageBox(title, text, style, buttons, &m_owner);
+}
+
 CConsoleDlg::CConsoleDlg(ConsoleServices services)
-    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint),
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       net::CCommandHandler(ConsoleClock()),
       m_services(std::move(services)),
-      m_messageBox(m_services.messageBox != nullptr ? *m_services.messageBox
-                                                    : static_cast<net::IMessageBox&>(*this)),
+      m_ownMessageBox(*this),
+      m_messageBox(m_services.messageBox != nullptr ? *m_services.messageBox : m_ownMessageBox),
+      m_operationLog(m_services.operationLog != nullptr ? *m_services.operationLog
+                                                        : m_storeOperationLog),
       m_passwords(m_services.programFolder),
       m_recalc(m_services.messages, m_services.programFolder, m_services.launchJob),
-      m_online(ConsoleClock(), *this, m_messageBox, *this),
+      m_panel(*this, *this,
+              QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/'),
+      m_online(ConsoleClock(), m_panel, m_messageBox, *this, m_operationLog),
       m_appIcon(ui::ShopIcon()) {
-    m_panel = std::make_unique<ui::CMonitorPanel>(
-        *this, *this,
-        QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/');
     move(0, 0);
     setFont(QFont(QStringLiteral("宋体"), 12));
     m_pollTimer.setInterval(kPollPeriodMs);
@@ -78,7 +81,7 @@ CConsoleDlg::~CConsoleDlg() { m_services.messages.SetHandler({}); }
 
 bool CConsoleDlg::OnInitDialog() {
     setWindowIcon(m_appIcon);
-    resize(kConsoleWidth, kConsoleHeight);
+    resize(ui::PANEL_WIDTH, ui::PANEL_HEIGHT);
 
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     if (db::CheckSqlService(m_services.serviceManager) != db::kCheckPassed) {
@@ -92,7 +95,7 @@ bool CConsoleDlg::OnInitDialog() {
         ShowStartupFailure(kNoStoreDatabaseText);
         return false;
     }
-    net::LogOperation(net::kOperationStarted);
+    m_operationLog.LogOperation(db::kOperationStarted);
     // A port in use is not reported: every poll tries again.
     Listen(m_services.port);
     RefreshServerInfo();
@@ -101,16 +104,18 @@ bool CConsoleDlg::OnInitDialog() {
     AddTrayIcon();
     m_banSweepTimer.start();
 
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(0, 0, width() + 1, height() + 1), 2, 2);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    if (skinkit::SupportsWindowShapes()) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(0, 0, width() + 1, height() + 1), 2, 2);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
     return true;
 }
 
 void CConsoleDlg::ShowStartupFailure(std::u16string_view text) {
     QGuiApplication::restoreOverrideCursor();
-    m_messageBox.ShowMessageBox(kNoticeTitle, text, skinkit::kMessageBoxStyleInformation,
-                                skinkit::kMessageBoxButtonsOk);
+    m_messageBox.ShowMessageBox(kNoticeTitle, text, platform::kMessageBoxStyleInformation,
+                                platform::kMessageBoxButtonsOk);
     m_services.endProcess(0);
 }
 
@@ -157,10 +162,10 @@ void CConsoleDlg::OnExit() {
     if (m_trayIcon) m_trayIcon->hide();
     while (!m_online.Clients().empty())
         m_online.RemoveClientById(m_online.Clients().front().clientId);
-    m_panel->ReleaseImages();
-    net::LogOperation(net::kOperationExited);
-    // Ends every loop of the console's thread, a message box's too. Open connections and the
-    // listening socket end with the process.
+    m_panel.ReleaseImages();
+    m_operationLog.LogOperation(db::kOperationExited);
+    // Ends every loop of the console's thread, a message box's or a menu's too. Open connections
+    // and the listening socket end with the process.
     QCoreApplication::exit(0);
 }
 
@@ -208,37 +213,10 @@ void CConsoleDlg::RefreshServerInfo() {
     m_serverIp = platform::Utf8ToWide(*address);
 }
 
-void CConsoleDlg::RedrawPanel() { repaint(); }
-
-void CConsoleDlg::InvalidatePanel() { update(); }
-
-int CConsoleDlg::ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
-                                unsigned buttons) {
-    return skinkit::ShowMessageBox(title, text, style, buttons);
-}
-
 void CConsoleDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
     HideToTray();
 }
-
-void CConsoleDlg::paintEvent(QPaintEvent*) { m_panel->OnPaint(); }
-
-void CConsoleDlg::mouseMoveEvent(QMouseEvent* event) { m_panel->OnMouseMove(*event); }
-
-void CConsoleDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_panel->OnLButtonDown(*event);
-}
-
-void CConsoleDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_panel->OnLButtonUp(*event);
-}
-
-void CConsoleDlg::wheelEvent(QWheelEvent* event) {
-    if (!m_panel->OnMouseWheel(*event)) event->ignore();
-}
-
-void CConsoleDlg::moveEvent(QMoveEvent*) { m_panel->OnMove(); }
 
 int CConsoleDlg::OnLogin(net::SocketHandle socket, std::u16string_view operatorName,
                          std::u16string_view usageMode, std::u16string_view clientName,

@@ -1,27 +1,29 @@
 #pragma once
-// The server console: the one window of ledgerhub, run modally for the whole life of the
-// process. Its start-up checks the database engine and the store databases, provisions the
-// clients' SQL login, opens the client listener and installs the tray icon and the timers that
-// drive the connection service. It hosts the monitor panel and answers every client request.
-// Console thread only; worker threads reach it through CConsoleMessages.
+// The server console: the one window of ledgerhub, a top-level window on the application's own
+// event loop for the whole life of the process. Its start-up checks the database engine and the
+// store databases, provisions the clients' SQL login, opens the client listener and installs the
+// tray icon and the timers that drive the connection service. It hosts the monitor panel, wires
+// every client request to the service that answers it and every finished job to its reply.
+// Closing the window only hides it; OnExit ends the program. Console thread only; worker
+// threads reach it through CConsoleMessages.
 
 #include "ledgerhub/db/LoginProvisioning.h"
+#include "ledgerhub/db/OperationLog.h"
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/db/RecalcService.h"
 #include "ledgerhub/jobs/Job.h"
 #include "ledgerhub/net/CommandHandler.h"
 #include "ledgerhub/net/MessageBox.h"
 #include "ledgerhub/net/OnlineClients.h"
-#include "ledgerhub/net/PanelHooks.h"
 #include "ledgerhub/platform/ServiceManager.h"
 #include "ledgerhub/shell/ConsoleMessages.h"
 #include "ledgerhub/ui/MonitorPanel.h"
 #include "ledgerhub/ui/PanelHost.h"
 
-#include <QDialog>
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -29,9 +31,6 @@
 #include <string>
 
 namespace ledgerhub::shell {
-
-inline constexpr int kConsoleWidth = 640;
-inline constexpr int kConsoleHeight = 443;
 
 inline constexpr int TIMER_POLL = 100;
 inline constexpr int TIMER_BAN_SWEEP = 1023;
@@ -68,29 +67,39 @@ struct ConsoleServices {
     std::uint16_t port = net::kListenPort;
     // Null: the console's own message box.
     net::IMessageBox* messageBox = nullptr;
+    // Null: the store's operation log through the provider.
+    db::IOperationLog* operationLog = nullptr;
     db::CLoginProvisioning::Wait wait = db::CLoginProvisioning::SleepFor;
     std::function<void(int)> endProcess = EndProcessNow;
 };
 
-class CConsoleDlg : public QDialog,
-                    public net::CCommandHandler,
-                    public net::IPanelHooks,
-                    public net::IMessageBox,
-                    public ui::IPanelHost {
+// The console's own message box: skinned, owned by the console's window.
+class CConsoleMessageBox final : public net::IMessageBox {
+public:
+    explicit CConsoleMessageBox(QWidget& owner) : m_owner(owner) {}
+    int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
+                       unsigned buttons) override;
+
+private:
+    QWidget& m_owner;
+};
+
+class CConsoleDlg final : public QWidget, public net::CCommandHandler, public ui::IPanelHost {
 public:
     explicit CConsoleDlg(ConsoleServices services);
     ~CConsoleDlg() override;
 
     // The start-up sequence. On the two start-up failures it shows the message, ends the process
-    // through the services' endProcess and returns false; true when the console runs.
+    // through the services' endProcess and returns false; true when the console runs. The
+    // caller shows the window.
     bool OnInitDialog();
 
     void OnTimer(int identifier);
     void OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
     // Runs the about dialog.
     void OnAbout();
-    // Removes the tray icon, empties the online list, logs the exit and ends the modal run with
-    // code 0. Later calls do nothing.
+    // Removes the tray icon, empties the online list, logs the exit and ends the application's
+    // event loop (and any loop nested in it) with code 0. Later calls do nothing.
     void OnExit();
 
     void HideToTray() override;
@@ -101,31 +110,13 @@ public:
     const std::u16string& ServerIp() const override { return m_serverIp; }
     const std::vector<net::OnlineClient>& Clients() const override { return m_online.Clients(); }
     bool KickClient(int row) override { return m_online.KickClient(row); }
-    const ui::CMonitorPanel& Panel() const { return *m_panel; }
+    const ui::CMonitorPanel& Panel() const { return m_panel; }
     bool TrayIconShown() const;
     const net::COnlineClients& OnlineClients() const { return m_online; }
 
-    // The panel's hooks.
-    void RedrawPanel() override;
-    void InvalidatePanel() override;
-    int ScrollPos() const override { return m_panel->ScrollPos(); }
-    void SetKickState(net::ButtonState state) override { m_panel->SetKickState(state); }
-
-    int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
-                       unsigned buttons) override;
-
 protected:
-    // Enter and Esc never close the console.
-    void accept() override {}
-    void reject() override {}
+    // A window-manager close, like the panel's close button, hides the console to the tray.
     void closeEvent(QCloseEvent* event) override;
-    // The monitor panel takes the surface's paint, pointer, wheel and move events.
-    void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
     // The connection service's handlers.
     int OnLogin(net::SocketHandle socket, std::u16string_view operatorName,
@@ -151,9 +142,14 @@ private:
     void ShowStartupFailure(std::u16string_view text);
 
     ConsoleServices m_services;
+    CConsoleMessageBox m_ownMessageBox;
     net::IMessageBox& m_messageBox;
+    db::CStoreOperationLog m_storeOperationLog;
+    db::IOperationLog& m_operationLog;
     db::CPasswordStore m_passwords;
     db::CRecalcService m_recalc;
+    // Before the online list, which repaints it.
+    ui::CMonitorPanel m_panel;
     net::COnlineClients m_online;
     QIcon m_appIcon;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
@@ -162,7 +158,6 @@ private:
     QTimer m_banSweepTimer;
     std::u16string m_serverName;
     std::u16string m_serverIp;
-    std::unique_ptr<ui::CMonitorPanel> m_panel;
     bool m_exited = false;
 };
 

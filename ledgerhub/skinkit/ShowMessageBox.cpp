@@ -2,9 +2,11 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 
 namespace ledgerhub::skinkit {
 
@@ -12,9 +14,9 @@ namespace {
 
 QMessageBox::Icon IconOf(unsigned style) {
     switch (style) {
-        case kMessageBoxStyleQuestion:
+        case platform::kMessageBoxStyleQuestion:
             return QMessageBox::Question;
-        case kMessageBoxStyleWarning:
+        case platform::kMessageBoxStyleWarning:
             return QMessageBox::Warning;
         default:
             return QMessageBox::Information;
@@ -28,6 +30,20 @@ bool IsHeadless() {
     return platform == u"offscreen" || platform == u"minimal";
 }
 
+bool SupportsWindowShapes() { return !IsHeadless(); }
+
+std::unique_ptr<QMessageBox> MakeMessageBox(std::u16string_view title, std::u16string_view text,
+                                            unsigned style, unsigned buttons, QWidget* owner) {
+    auto box = std::make_unique<QMessageBox>(
+        IconOf(style), QString::fromStdU16String(std::u16string(title)),
+        QString::fromStdU16String(std::u16string(text)), QMessageBox::Ok, owner);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    if (buttons == platform::kMessageBoxButtonsOkCancel) {
+        box->addButton(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    }
+    return box;
+}
+
 int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
                    unsigned buttons, QWidget* owner) {
     const QString qTitle = QString::fromStdU16String(std::u16string(title));
@@ -35,13 +51,11 @@ int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned
     if (IsHeadless()) {
         std::fprintf(stderr, "%s\n%s\n", qTitle.toUtf8().constData(), qText.toUtf8().constData());
         std::fflush(stderr);
-        return kMessageBoxResultOk;
+        return platform::kMessageBoxResultOk;
     }
-    QMessageBox box(IconOf(style), qTitle, qText,
-                    buttons == kMessageBoxButtonsOkCancel ? QMessageBox::Ok | QMessageBox::Cancel
-                                                          : QMessageBox::Ok,
-                    owner);
-    return box.exec() == QMessageBox::Ok ? kMessageBoxResultOk : kMessageBoxResultCancel;
+    const auto box = MakeMessageBox(title, text, style, buttons, owner);
+    return box->exec() == QMessageBox::Ok ? platform::kMessageBoxResultOk
+                                          : platform::kMessageBoxResultCancel;
 }
 
 }  // namespace ledgerhub::skinkit

@@ -7,17 +7,11 @@
 
 #include <algorithm>
 
+#include "ledgerhub/skinkit/ShowMessageBox.h"
 #include "ledgerhub/ui/MenuSkin.h"
 
 namespace ledgerhub::ui {
 namespace {
-
-// The offscreen and minimal platforms keep no window shapes or opacity, and complain when
-// given them.
-bool PlatformShapesWindows() {
-    const QString platform = QGuiApplication::platformName();
-    return platform != u"offscreen" && platform != u"minimal";
-}
 
 // Copies the source strip, starting at origin, along the destination in whole tiles of the
 // given length and then what remains.
@@ -57,7 +51,7 @@ void CMenuWindowSkin::MakeLayered() {
     // This program's menus only; the desktop's own settings stay as they are.
     QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false);
     QApplication::setEffectEnabled(Qt::UI_FadeMenu, false);
-    if (PlatformShapesWindows()) m_window.setWindowOpacity(m_settings.opacity / 255.0);
+    if (skinkit::SupportsWindowShapes()) m_window.setWindowOpacity(m_settings.opacity / 255.0);
 }
 
 void CMenuWindowSkin::AdjustClient() {
@@ -128,7 +122,7 @@ void CMenuWindowSkin::BuildRegion() {
             }
         }
     }
-    if (PlatformShapesWindows()) m_window.setMask(m_region);
+    if (skinkit::SupportsWindowShapes()) m_window.setMask(m_region);
 }
 
 void CMenuWindowSkin::PaintFrame(QPainter& painter) const {

@@ -84,6 +84,39 @@ CMonitorPanel::CMonitorPanel(QWidget& window, IPanelHost& host, const QString& s
     m_window.setAttribute(Qt::WA_OpaquePaintEvent);
     m_window.setAttribute(Qt::WA_NoSystemBackground);
     m_window.setMouseTracking(true);
+    m_window.installEventFilter(this);
+}
+
+CMonitorPanel::~CMonitorPanel() { m_window.removeEventFilter(this); }
+
+bool CMonitorPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &m_window) return false;
+    switch (event->type()) {
+        case QEvent::Paint:
+            OnPaint();
+            return true;
+        case QEvent::MouseMove:
+            OnMouseMove(static_cast<const QMouseEvent&>(*event));
+            return true;
+        case QEvent::MouseButtonPress: {
+            const auto& mouse = static_cast<const QMouseEvent&>(*event);
+            if (mouse.button() == Qt::LeftButton) OnLButtonDown(mouse);
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto& mouse = static_cast<const QMouseEvent&>(*event);
+            if (mouse.button() == Qt::LeftButton) OnLButtonUp(mouse);
+            return true;
+        }
+        case QEvent::Wheel:
+            // A wheel that is not for the list goes on to the window.
+            return OnMouseWheel(static_cast<const QWheelEvent&>(*event));
+        case QEvent::Move:
+            OnMove();
+            return false;
+        default:
+            return false;
+    }
 }
 
 void CMonitorPanel::ReleaseImages() {
@@ -155,10 +188,10 @@ void CMonitorPanel::DrawList(QPainter& painter) const {
     DrawHoverRow(painter);
 
     const auto& clients = m_host.Clients();
-    const std::size_t first = std::min(
-        static_cast<std::size_t>(m_scrollPos / PANEL_SCROLL_UNITS_PER_ROW), clients.size());
-    for (int row = 0; row < PANEL_VISIBLE_ROWS && first + row < clients.size(); ++row) {
-        DrawRow(painter, row, clients[first + row]);
+    for (int row = 0; row < PANEL_VISIBLE_ROWS; ++row) {
+        const auto index = net::ClientOfVisibleRow(m_scrollPos, row, clients.size());
+        if (!index) break;
+        DrawRow(painter, row, clients[*index]);
     }
     painter.restore();
 }
@@ -235,9 +268,7 @@ int CMonitorPanel::HitRows(PointerEvent kind, QPoint point) {
     if (point.x() > PANEL_ROWS_RIGHT) return 0;
     // Truncated toward zero: the column titles just above the first row count as row 0.
     const int row = (point.y() - PANEL_ROW_TOP) / PANEL_ROW_HEIGHT;
-    const int first = m_scrollPos / PANEL_SCROLL_UNITS_PER_ROW;
-    const int size = static_cast<int>(m_host.Clients().size());
-    if (first > size || row < 0 || row >= size - first) return 0;
+    if (!net::ClientOfVisibleRow(m_scrollPos, row, m_host.Clients().size())) return 0;
 
     const int kickTop = RowTop(row) + PANEL_KICK_OFFSET;
     const bool inside = point.x() > PANEL_KICK_LEFT &&

@@ -1,15 +1,16 @@
 #pragma once
 // The console's monitor panel: the painted header with the server's name and address and its
 // three buttons, the list of online clients seven rows at a time with a kick button on the
-// hovered row, and the scroll bar. It owns no window: the console forwards its paint, mouse,
-// wheel and move events here, and the online list asks it for repaints through IPanelHooks.
-// Console thread only.
+// hovered row, and the scroll bar. It owns no window: it takes the paint, mouse, wheel and move
+// events of the window it is given through an event filter, and the online list asks it for
+// repaints through IPanelHooks. Console thread only.
 
 #include <array>
 #include <string>
 
 #include <QFont>
 #include <QImage>
+#include <QObject>
 #include <QPoint>
 #include <QString>
 
@@ -27,15 +28,17 @@ namespace ledgerhub::ui {
 
 using net::ButtonState;
 
-class CMonitorPanel : public net::IPanelHooks {
+class CMonitorPanel final : public QObject, public net::IPanelHooks {
 public:
-    // Paints into and moves this window; the pictures come from skinFolder (with a trailing
-    // '/'). A picture that does not load is left out of the drawing.
+    // Paints into, moves and takes the events of this window; the pictures come from skinFolder
+    // (with a trailing '/'). A picture that does not load is left out of the drawing. The host
+    // is only kept, not used, until the window's first event.
     CMonitorPanel(QWidget& window, IPanelHost& host, const QString& skinFolder);
     CMonitorPanel(const CMonitorPanel&) = delete;
     CMonitorPanel& operator=(const CMonitorPanel&) = delete;
+    ~CMonitorPanel() override;
 
-    // The window's events.
+    // The window's events, as the event filter hands them over.
     void OnPaint();
     void OnMouseMove(const QMouseEvent& event);
     void OnLButtonDown(const QMouseEvent& event);
@@ -63,6 +66,9 @@ public:
     ButtonState CloseState() const { return m_closeState; }
     ButtonState RedetectState() const { return m_redetectState; }
     ButtonState CopyState() const { return m_copyState; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class PointerEvent { Move, Down, Up };

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "ledgerhub/net/VisibleRows.h"
+
 namespace ledgerhub::ui {
 
 struct PanelRect {
@@ -82,7 +84,7 @@ inline constexpr PanelRect PANEL_TRACK_RECT{630, 146, 638, 440};
 inline constexpr int PANEL_THUMB_HEIGHT = 70;
 // How far the thumb can be dragged: the track's height less the thumb's.
 inline constexpr int PANEL_THUMB_TRAVEL = 224;
-inline constexpr int PANEL_SCROLL_UNITS_PER_ROW = 10;
+inline constexpr int PANEL_SCROLL_UNITS_PER_ROW = net::kScrollUnitsPerRow;
 
 // Picture sizes the artwork is painted at.
 inline constexpr int PANEL_CLOSE_WIDTH = 41;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/EmbeddedProviderData.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/OnlineConsole.h"
 #include "tests/support/ProtocolClient.h"
@@ -47,7 +46,7 @@ public:
     }
 
     std::vector<Shown> shown;
-    int answer = net::kMessageBoxOk;
+    int answer = platform::kMessageBoxResultOk;
     std::function<void()> whileOpen;
 };
 
@@ -178,6 +177,27 @@ TEST_F(OnlineClientsTest, ClosedConnectionTakesItsRow) {
     EXPECT_EQ(OnlineOperators(), std::vector<std::u16string>{u"店长"});
 }
 
+TEST_F(OnlineClientsTest, AConnectionHoldsOneRowAndTakesItWhenItCloses) {
+    CProtocolClient& shared = Connect();
+    const Identity manager{u"店长", u"零售", u"后台", 1};
+    ASSERT_EQ(Login(shared, kCashier), kAccepted);
+    // A second identity on the same connection takes the place of the first.
+    ASSERT_EQ(Login(shared, manager), kAccepted);
+    EXPECT_EQ(OnlineOperators(), std::vector<std::u16string>{u"店长"});
+    EXPECT_EQ(Login(Connect(), kCashier), kAccepted);
+    EXPECT_EQ(OnlineOperators(), (std::vector<std::u16string>{u"店长", u"收银员"}));
+
+    const net::ClientId sharedId = console.clients.Clients().front().clientId;
+    shared.Close();
+    ASSERT_TRUE(PollUntil(console, [&] { return console.clients.Clients().size() == 1; }));
+    // The next connection is likely to get the same socket number: it is no one's row.
+    CProtocolClient& stranger = Connect();
+    EXPECT_EQ(Ask(stranger, BareRequest(net::CMD_REFRESH)),
+              (std::vector<std::uint16_t>{3, net::CMD_REFRESH_REPLY, 0}));
+    for (const auto& row : console.clients.Clients()) EXPECT_NE(row.clientId, sharedId);
+    EXPECT_EQ(Login(stranger, manager), kAccepted);
+}
+
 TEST_F(OnlineClientsTest, ReconnectIsRefusedUntilTheOldConnectionGoesIdle) {
     CProtocolClient& dropped = Connect();  // goes silent without closing
     ASSERT_EQ(Login(dropped, kCashier), kAccepted);
@@ -192,22 +212,9 @@ TEST_F(OnlineClientsTest, ReconnectIsRefusedUntilTheOldConnectionGoesIdle) {
     EXPECT_EQ(Login(again, kCashier), kAccepted);
 }
 
-// Kicks write to the operation log through the embedded provider, in a data folder of their own.
 class KickTest : public OnlineClientsTest {
 protected:
-    std::vector<std::string> LoggedCodes() const {
-        const auto run = data.Ctl({"query", "VRN_Data", "select Code from tblOperateInfo"});
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        std::vector<std::string> codes;
-        std::size_t start = 0;
-        while (start < run.output.size()) {
-            const std::size_t end = run.output.find('\n', start);
-            codes.push_back(run.output.substr(start, end - start));
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-        return codes;
-    }
+    std::vector<std::u16string> LoggedCodes() const { return console.operationLog.codes; }
 
     // Logs in clients named "c0", "c1", ... on connections of their own.
     void LoginNumbered(int count) {
@@ -216,8 +223,6 @@ protected:
             ASSERT_EQ(Login(Connect(), {name, u"零售", u"台", 1}), kAccepted) << i;
         }
     }
-
-    CEmbeddedProviderData data;
 };
 
 TEST_F(KickTest, KicksTheClientOfTheScrolledRowBansAndDisconnectsIt) {
@@ -241,7 +246,7 @@ TEST_F(KickTest, KicksTheClientOfTheScrolledRowBansAndDisconnectsIt) {
     EXPECT_EQ(console.Connections().size(), 7u);
     EXPECT_TRUE(PollUntil(console, [&] { return clients[6]->PeerClosed(); }));
     EXPECT_FALSE(clients[5]->PeerClosed());
-    EXPECT_EQ(LoggedCodes(), std::vector<std::string>{"3302"});
+    EXPECT_EQ(LoggedCodes(), std::vector<std::u16string>{u"3302"});
 }
 
 TEST_F(KickTest, NothingHappensWithoutAClientOrAConfirmation) {
@@ -253,9 +258,9 @@ TEST_F(KickTest, NothingHappensWithoutAClientOrAConfirmation) {
         bool asks;
     };
     const std::vector<Case> cases = {
-        {0, 3, net::kMessageBoxOk, false},   // below the last client
-        {30, 0, net::kMessageBoxOk, false},  // scrolled past the end
-        {0, -1, net::kMessageBoxOk, false},
+        {0, 3, platform::kMessageBoxResultOk, false},   // below the last client
+        {30, 0, platform::kMessageBoxResultOk, false},  // scrolled past the end
+        {0, -1, platform::kMessageBoxResultOk, false},
         {0, 1, 2, true},  // cancelled
         {10, 1, 0, true},
     };
@@ -323,7 +328,7 @@ TEST_F(KickTest, SweepEndsOneExpiredBanAtATime) {
     clock.nowMs += 10'000;
     console.clients.ExpireBans();
     EXPECT_TRUE(console.clients.Bans().empty());
-    EXPECT_EQ(LoggedCodes(), (std::vector<std::string>{"3302", "3302"}));
+    EXPECT_EQ(LoggedCodes(), (std::vector<std::u16string>{u"3302", u"3302"}));
 }
 
 }  // namespace

@@ -157,6 +157,9 @@ TEST_F(ConsoleDlgTest, RunsServesClientsAndExits) {
     QTest::keyClick(console.get(), Qt::Key_Escape);
     QTest::keyClick(console.get(), Qt::Key_Return);
     EXPECT_TRUE(console->isVisible());
+    // A window-manager close keeps the console running; without a tray it is minimised.
+    EXPECT_FALSE(console->close());
+    EXPECT_TRUE(console->isMinimized());
 
     // The poll timer serves a real client.
     ASSERT_NE(console->ListeningPort(), 0);
@@ -174,9 +177,9 @@ TEST_F(ConsoleDlgTest, RunsServesClientsAndExits) {
     EXPECT_EQ(reply->U16(2), 1);
     ASSERT_EQ(console->OnlineClients().Clients().size(), 1u);
 
-    // The exit command ends the modal run.
+    // The exit command ends the application's loop.
     QTimer::singleShot(0, console.get(), [&console] { console->OnExit(); });
-    EXPECT_EQ(console->exec(), 0);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(console->TrayIconShown());
     EXPECT_TRUE(console->OnlineClients().Clients().empty());
     EXPECT_EQ(OperationCodes(), "3300\n3301\n");

@@ -1,18 +1,28 @@
 #pragma once
 // A console without a window: the online list wired into the protocol the way the console wires
-// it, with the panel and message box the user gives. The job handlers do nothing.
-// For tests and the load benchmark; console thread only.
+// it, with the panel and message box the user gives. Kicks are recorded in codesLogged; the job
+// handlers do nothing. For tests and the load benchmark; console thread only.
 
 #include "ledgerhub/net/CommandHandler.h"
 #include "ledgerhub/net/OnlineClients.h"
 
+#include <string>
+#include <vector>
+
 namespace ledgerhub::test {
+
+class CRecordedOperationLog final : public db::IOperationLog {
+public:
+    void LogOperation(std::u16string_view code) override { codes.emplace_back(code); }
+    std::vector<std::u16string> codes;
+};
 
 class COnlineConsole final : public net::CCommandHandler {
 public:
     COnlineConsole(const platform::IClock& clock, net::IPanelHooks& panel, net::IMessageBox& box)
-        : CCommandHandler(clock), clients(clock, panel, box, *this) {}
+        : CCommandHandler(clock), clients(clock, panel, box, *this, operationLog) {}
 
+    CRecordedOperationLog operationLog;
     net::COnlineClients clients;
 
 protected:

@@ -13,7 +13,6 @@
 #include "PanelWindow.h"
 #include "UiTestSupport.h"
 #include "ledgerhub/ui/PanelLayout.h"
-#include "tests/support/TempFolder.h"
 
 namespace ledgerhub::ui {
 namespace {
@@ -27,8 +26,6 @@ class MonitorPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::EnsureApplication();
-        // A kick records itself through the provider; keep its data out of the test folder.
-        qputenv("VRNSQL_DATA", QByteArray::fromStdString(m_data.Path()));
         for (int i = 0; i < PANEL_IMAGE_COUNT; ++i) {
             m_images[i].load(test::TestProgramFolder() + PANEL_SKIN_FOLDER + u'/' +
                              PANEL_IMAGE_FILES[i]);
@@ -64,7 +61,6 @@ protected:
     // The number of the client in the top row, counting from 1.
     int FirstVisible() { return Panel().ScrollPos() / PANEL_SCROLL_UNITS_PER_ROW + 1; }
 
-    test::CTempFolder m_data;
     std::array<QImage, PANEL_IMAGE_COUNT> m_images;
     std::unique_ptr<test::CPanelWindow> m_window;
 };
@@ -240,7 +236,7 @@ TEST_F(MonitorPanelTest, KickAsksAndActsOnlyWhenConfirmed) {
     EXPECT_EQ(Panel().KickState(), ButtonState::Hot);
     EXPECT_TRUE(PictureDrawnAt(Shot(), m_images[PANEL_IMAGE_KICK + 1], 579, 189 + 37));
 
-    m_window->m_answer = net::kMessageBoxOk + 1;
+    m_window->m_answer = platform::kMessageBoxResultOk + 1;
     Press(kick);
     EXPECT_EQ(Panel().KickState(), ButtonState::Pressed);
     EXPECT_TRUE(PictureDrawnAt(Shot(), m_images[PANEL_IMAGE_KICK], 579, 189 + 37));
@@ -250,7 +246,7 @@ TEST_F(MonitorPanelTest, KickAsksAndActsOnlyWhenConfirmed) {
     EXPECT_EQ(Panel().HoverRow(), 1);
     EXPECT_EQ(Panel().KickState(), ButtonState::Hot);
 
-    m_window->m_answer = net::kMessageBoxOk;
+    m_window->m_answer = platform::kMessageBoxResultOk;
     Click(kick);
     EXPECT_EQ(m_window->m_questions, 2);
     ASSERT_EQ(m_window->Clients().size(), 2u);

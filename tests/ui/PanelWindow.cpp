@@ -1,8 +1,5 @@
 #include "PanelWindow.h"
 
-#include <QMouseEvent>
-#include <QWheelEvent>
-
 #include "UiTestSupport.h"
 #include "ledgerhub/ui/PanelLayout.h"
 
@@ -11,7 +8,8 @@ namespace ledgerhub::test {
 CPanelWindow::CPanelWindow() : QWidget(nullptr, Qt::FramelessWindowHint), m_server(m_clock) {
     m_panel = std::make_unique<ui::CMonitorPanel>(
         *this, *this, TestProgramFolder() + QString::fromUtf8(ui::PANEL_SKIN_FOLDER) + u'/');
-    m_online = std::make_unique<net::COnlineClients>(m_clock, *m_panel, *this, m_server);
+    m_online = std::make_unique<net::COnlineClients>(m_clock, *m_panel, *this, m_server,
+                                                     m_operationLog);
     resize(ui::PANEL_WIDTH, ui::PANEL_HEIGHT);
 }
 
@@ -36,23 +34,5 @@ int CPanelWindow::ShowMessageBox(std::u16string_view, std::u16string_view, unsig
     ++m_questions;
     return m_answer;
 }
-
-void CPanelWindow::paintEvent(QPaintEvent*) { m_panel->OnPaint(); }
-
-void CPanelWindow::mouseMoveEvent(QMouseEvent* event) { m_panel->OnMouseMove(*event); }
-
-void CPanelWindow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_panel->OnLButtonDown(*event);
-}
-
-void CPanelWindow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_panel->OnLButtonUp(*event);
-}
-
-void CPanelWindow::wheelEvent(QWheelEvent* event) {
-    if (!m_panel->OnMouseWheel(*event)) event->ignore();
-}
-
-void CPanelWindow::moveEvent(QMoveEvent*) { m_panel->OnMove(); }
 
 }  // namespace ledgerhub::test

@@ -1,7 +1,7 @@
 #pragma once
-// A window hosting the monitor panel the way the console does: it forwards its paint, pointer,
-// wheel and move events to the panel and gives it a real online list. The operator's answer to
-// the kick question, the tray and the server lookup are recorded.
+// A window hosting the monitor panel the way the console does, with a real online list. The
+// operator's answer to the kick question, the tray, the server lookup and the operation log are
+// recorded.
 
 #include <QWidget>
 
@@ -14,6 +14,7 @@
 #include "ledgerhub/net/OnlineClients.h"
 #include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/ui/MonitorPanel.h"
+#include "tests/support/OnlineConsole.h"
 
 namespace ledgerhub::test {
 
@@ -40,20 +41,14 @@ public:
     int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
                        unsigned buttons) override;
 
-    int m_answer = net::kMessageBoxOk;
+    int m_answer = platform::kMessageBoxResultOk;
     int m_questions = 0;
     int m_hideCount = 0;
     int m_refreshCount = 0;
     std::u16string m_serverName = u"SERVER1";
     std::u16string m_serverIp = u"192.168.1.10";
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
+    CRecordedOperationLog m_operationLog;
 
 private:
     platform::CSystemClock m_clock;
