@@ -2,10 +2,12 @@
 
 #include <QClipboard>
 #include <QColor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRect>
+#include <QStringList>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -53,6 +55,11 @@ QString ClientColumnText(const net::OnlineClient& client) {
     QString text = ToQString(client.clientName);
     if (client.instance != 0) text += u'_' + QString::number(client.instance);
     return text;
+}
+
+std::array<QString, PANEL_COLUMN_COUNT> ColumnTexts(const net::OnlineClient& client) {
+    return {ToQString(client.operatorName), ClientColumnText(client), ToQString(client.usageMode),
+            ToQString(client.loginTime), ToQString(client.updateTime)};
 }
 
 // Any value other than the three looks is drawn as Normal.
@@ -213,9 +220,7 @@ void CMonitorPanel::DrawHoverRow(QPainter& painter) const {
 
 void CMonitorPanel::DrawRow(QPainter& painter, int row, const net::OnlineClient& client) const {
     const int top = PANEL_ROW_TEXT_TOP + PANEL_ROW_HEIGHT * row;
-    const QString texts[PANEL_COLUMN_COUNT] = {
-        ToQString(client.operatorName), ClientColumnText(client), ToQString(client.usageMode),
-        ToQString(client.loginTime), ToQString(client.updateTime)};
+    const auto texts = ColumnTexts(client);
     for (int column = 0; column < PANEL_COLUMN_COUNT; ++column) {
         const auto [left, right] = PANEL_COLUMN_SPANS[column];
         DrawText(painter, PanelRect{left, top, right, top + PANEL_ROW_HEIGHT}, texts[column],
@@ -264,11 +269,30 @@ int CMonitorPanel::HitClose(PointerEvent kind, QPoint point) {
     return 0;
 }
 
+void CMonitorPanel::ShowCutTexts(std::optional<std::size_t> client) {
+    QString tip;
+    if (client) {
+        const QFontMetrics metrics(m_panelFont);
+        const auto texts = ColumnTexts(m_host.Clients()[*client]);
+        bool cut = false;
+        for (int column = 0; column < PANEL_COLUMN_COUNT; ++column) {
+            const auto [left, right] = PANEL_COLUMN_SPANS[column];
+            cut = cut || metrics.horizontalAdvance(texts[column]) > right - left;
+        }
+        // Two instances of one long client name differ only in the part the column cuts off.
+        if (cut) tip = QStringList(texts.begin(), texts.end()).join(u'\n');
+    }
+    if (m_window.toolTip() != tip) m_window.setToolTip(tip);
+}
+
 int CMonitorPanel::HitRows(PointerEvent kind, QPoint point) {
-    if (point.x() > PANEL_ROWS_RIGHT) return 0;
     // Truncated toward zero: the column titles just above the first row count as row 0.
     const int row = (point.y() - PANEL_ROW_TOP) / PANEL_ROW_HEIGHT;
-    if (!net::ClientOfVisibleRow(m_scrollPos, row, m_host.Clients().size())) return 0;
+    const auto client = point.x() > PANEL_ROWS_RIGHT
+                            ? std::nullopt
+                            : net::ClientOfVisibleRow(m_scrollPos, row, m_host.Clients().size());
+    if (kind == PointerEvent::Move) ShowCutTexts(client);
+    if (!client) return 0;
 
     const int kickTop = RowTop(row) + PANEL_KICK_OFFSET;
     const bool inside = point.x() > PANEL_KICK_LEFT &&

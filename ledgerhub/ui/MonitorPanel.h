@@ -6,6 +6,8 @@
 // repaints through IPanelHooks. Console thread only.
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include <QFont>
@@ -87,6 +89,10 @@ private:
     int HitRedetect(PointerEvent kind, QPoint point);
     int HitCopy(PointerEvent kind, QPoint point);
     int HitAll(PointerEvent kind, QPoint point);
+
+    // The full texts of the hovered client as the window's tooltip when a column cuts any of
+    // them; no tooltip otherwise.
+    void ShowCutTexts(std::optional<std::size_t> client);
 
     // The scroll limit for the current list: the last row shows the last client.
     int ScrollLimit() const;

@@ -348,5 +348,24 @@ TEST_F(MonitorPanelTest, ClientNameCarriesTheInstanceUnlessZero) {
     EXPECT_GT(second.width(), first.width() + 8);
 }
 
+TEST_F(MonitorPanelTest, ARowWithCutTextsShowsThemWholeInATooltip) {
+    const std::u16string longName = u"前台收银电脑一号机器长名称";
+    m_window->Online().AddClient(u"op", u"收银", longName, 1, 1);
+    m_window->Online().AddClient(u"op", u"收银", longName, 2, 2);
+    m_window->AddClients(1);
+    const QString name = QString::fromStdU16String(longName);
+
+    Move(QPoint(300, 200));
+    EXPECT_TRUE(m_window->toolTip().contains(name + QStringLiteral("_1"))) << m_window->toolTip().toStdString();
+    Move(QPoint(300, 200 + PANEL_ROW_HEIGHT));
+    EXPECT_TRUE(m_window->toolTip().contains(name + QStringLiteral("_2")));
+    // Short texts fit their columns: no tooltip, nor over an empty row.
+    Move(QPoint(300, 200 + 2 * PANEL_ROW_HEIGHT));
+    EXPECT_TRUE(m_window->toolTip().isEmpty());
+    Move(QPoint(300, 200 + 1));
+    Move(QPoint(300, 200 + 5 * PANEL_ROW_HEIGHT));
+    EXPECT_TRUE(m_window->toolTip().isEmpty());
+}
+
 }  // namespace
 }  // namespace ledgerhub::ui
