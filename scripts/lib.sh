@@ -13,6 +13,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     fonts-wqy-microhei
     xdg-utils
+    iproute2 util-linux python3
+    xvfb xauth trayer xdotool x11-utils
 )
 
 ensure_packages() {

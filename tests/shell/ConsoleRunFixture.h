@@ -2,6 +2,7 @@
 // The end-to-end fixture: a fresh installation, the product's port free and no other console
 // on this machine, since the instance check would refuse the one under test.
 
+#include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/ProcessList.h"
 #include "tests/shell/ProgramCopy.h"
 
@@ -19,7 +20,7 @@ protected:
         ASSERT_EQ(platform::CountProcesses("ledgerhub"), 0)
             << "another ledgerhub runs on this machine; stop it before these tests";
         ASSERT_TRUE(CProgramCopy::WaitForFreePort())
-            << "port " << kProductPort << " is taken by another program";
+            << "port " << net::kListenPort << " is taken by another program";
     }
 
     std::string ErrorFile(const char* name) const { return m_copy.Folder() + name; }

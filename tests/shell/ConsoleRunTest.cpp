@@ -17,14 +17,14 @@ std::string Utf8(std::u16string_view text) { return platform::WideToUtf8(text); 
 class ConsoleRunTest : public ConsoleRunFixture {};
 
 TEST_F(ConsoleRunTest, ServesStoreClientsUntilTerminated) {
-    platform::CChildProcess console;
+    test::CChildProcess console;
     const std::string errors = ErrorFile("errors.txt");
     ASSERT_TRUE(m_copy.Start(console, errors));
     ASSERT_TRUE(CProgramCopy::WaitForListening(console)) << m_copy.ReadErrors(errors);
     EXPECT_EQ(m_copy.OperationCodes(), "3300\n");
 
     CProtocolClient client;
-    ASSERT_TRUE(client.Connect(kProductPort));
+    ASSERT_TRUE(client.Connect(net::kListenPort));
     struct Exchange {
         std::vector<std::uint8_t> request;
         std::uint16_t replyCommand;
@@ -60,7 +60,7 @@ TEST_F(ConsoleRunTest, ServesStoreClientsUntilTerminated) {
 
 TEST_F(ConsoleRunTest, WithoutStoreDatabaseReportsItAndEnds) {
     ASSERT_EQ(m_copy.Ctl({"drop-db", "VRN_Data"}).exitCode, 0);
-    platform::CChildProcess console;
+    test::CChildProcess console;
     const std::string errors = ErrorFile("errors.txt");
     ASSERT_TRUE(m_copy.Start(console, errors));
     EXPECT_EQ(console.Wait(kEndTimeout), 0);

@@ -1,6 +1,6 @@
 #include "ledgerhub/platform/ProcessList.h"
 
-#include "ledgerhub/platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ TEST(ProcessListTest, CountsRunningProcessesByNameWithoutRegardToCase) {
     // A name of its own, so that other programs on the machine do not count.
     const std::string program = folder.File("lh-count-test");
     std::filesystem::copy_file("/bin/sleep", program);
-    CChildProcess first, second;
+    test::CChildProcess first, second;
     ASSERT_TRUE(first.Start({program, "60"}, folder.File("first.txt")));
     ASSERT_TRUE(second.Start({program, "60"}, folder.File("second.txt")));
     EXPECT_EQ(WaitForCount("LH-Count-Test", 2), 2);

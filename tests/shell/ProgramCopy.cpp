@@ -1,5 +1,6 @@
 #include "tests/shell/ProgramCopy.h"
 
+#include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "ledgerhub/platform/Socket.h"
 
@@ -53,7 +54,7 @@ std::string CProgramCopy::OperationCodes() const {
     return Ctl({"query", "VRN_Data", "select Code from tblOperateInfo order by ID"}).output;
 }
 
-bool CProgramCopy::Start(platform::CChildProcess& child, const std::string& errorFile,
+bool CProgramCopy::Start(test::CChildProcess& child, const std::string& errorFile,
                          const std::string& name) {
     return child.Start({Program(name)}, errorFile);
 }
@@ -69,16 +70,16 @@ std::string CProgramCopy::ReadErrors(const std::string& errorFile) const {
 }
 
 bool CProgramCopy::PortAnswers() {
-    const platform::SocketHandle socket = platform::ConnectSocket("127.0.0.1", kProductPort);
+    const platform::SocketHandle socket = platform::ConnectSocket("127.0.0.1", net::kListenPort);
     if (socket == platform::kNoSocket) return false;
     platform::CloseSocket(socket);
     return true;
 }
 
-bool CProgramCopy::WaitForListening(platform::CChildProcess& child) {
+bool CProgramCopy::WaitForListening(test::CChildProcess& child) {
     const auto end = std::chrono::steady_clock::now() + kRunTimeout;
     while (std::chrono::steady_clock::now() < end) {
-        if (PortAnswers()) return true;
+        if (PortAnswers()) return child.ListensOn(net::kListenPort);
         if (!child.Running()) return false;
         std::this_thread::sleep_for(100ms);
     }
@@ -88,7 +89,7 @@ bool CProgramCopy::WaitForListening(platform::CChildProcess& child) {
 bool CProgramCopy::WaitForFreePort() {
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
-        const platform::SocketHandle socket = platform::OpenListeningSocket(kProductPort, 5);
+        const platform::SocketHandle socket = platform::OpenListeningSocket(net::kListenPort, 5);
         if (socket != platform::kNoSocket) {
             platform::CloseSocket(socket);
             return true;

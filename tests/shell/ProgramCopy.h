@@ -1,10 +1,11 @@
 #pragma once
 // A complete installation for end-to-end runs: the built ledgerhub, the embedded provider and
 // providerctl copied into a temporary program folder with their own store data, a logon
-// session folder of their own and no display. The console uses the product's port 15879, so
-// the tests that run it are serialised with each other.
+// session folder of their own and no display. The console uses the product's port, so the tests
+// that run it run in network and process namespaces of their own and are serialised with each
+// other.
 
-#include "ledgerhub/platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "ledgerhub/platform/Process.h"
 #include "tests/support/TempFolder.h"
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace ledgerhub::test {
-
-inline constexpr std::uint16_t kProductPort = 15879;
 
 class CProgramCopy {
 public:
@@ -32,15 +31,15 @@ public:
     std::string OperationCodes() const;
 
     // Starts the console headless with its standard error going to the named file.
-    bool Start(platform::CChildProcess& child, const std::string& errorFile,
+    bool Start(test::CChildProcess& child, const std::string& errorFile,
                const std::string& name = "ledgerhub");
     // Runs the console to its end; exit code -1 when it did not end in time.
     platform::ProgramRun Run(const std::string& name = "ledgerhub");
     std::string ReadErrors(const std::string& errorFile) const;
 
-    // True once something accepts connections on the port; false when the child ends first or
-    // nothing listens within two minutes.
-    static bool WaitForListening(platform::CChildProcess& child);
+    // True once the child itself accepts connections on the product's port; false when the
+    // child ends first, another program holds the port, or nothing listens within two minutes.
+    static bool WaitForListening(test::CChildProcess& child);
     // Waits (up to a minute) until the port can be listened on.
     static bool WaitForFreePort();
     static bool PortAnswers();

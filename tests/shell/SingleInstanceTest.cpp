@@ -19,7 +19,7 @@ protected:
         EXPECT_EQ(m_first.Wait(kEndTimeout), 0);
     }
 
-    platform::CChildProcess m_first;
+    test::CChildProcess m_first;
 };
 
 TEST_F(SingleInstanceTest, SecondCopyIsRefusedAndTheFirstRunsOn) {
@@ -44,7 +44,7 @@ TEST_F(SingleInstanceTest, SecondCopyIsRefusedAndTheFirstRunsOn) {
 TEST_F(SingleInstanceTest, NewCopyStartsOnceTheFirstHasEnded) {
     StartFirst();
     StopFirst();
-    platform::CChildProcess next;
+    test::CChildProcess next;
     ASSERT_TRUE(m_copy.Start(next, ErrorFile("next.txt")));
     EXPECT_TRUE(CProgramCopy::WaitForListening(next)) << m_copy.ReadErrors(ErrorFile("next.txt"));
     ASSERT_TRUE(next.Terminate());

@@ -4,11 +4,12 @@
 // goes to a file. Use one object from one thread.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace ledgerhub::platform {
+namespace ledgerhub::test {
 
 class CChildProcess {
 public:
@@ -25,6 +26,9 @@ public:
     bool Running();
     // Sends SIGTERM; false when no child runs.
     bool Terminate();
+    // True when the child itself holds a socket listening on this TCP port, so a test never
+    // takes another program's listener for the child's.
+    bool ListensOn(std::uint16_t port);
     // The exit code once the child has ended by itself (128 + the signal when a signal ended
     // it); nullopt while it still runs after the timeout.
     std::optional<int> Wait(std::chrono::milliseconds timeout);
@@ -36,4 +40,4 @@ private:
     std::optional<int> m_exitCode;
 };
 
-}  // namespace ledgerhub::platform
+}  // namespace ledgerhub::test

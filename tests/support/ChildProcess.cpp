@@ -1,4 +1,4 @@
-#include "ledgerhub/platform/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
 
-namespace ledgerhub::platform {
+namespace ledgerhub::test {
 
 CChildProcess::~CChildProcess() {
     if (!Running()) return;
@@ -55,6 +60,35 @@ bool CChildProcess::Running() { return m_pid >= 0 && !Reap(false); }
 
 bool CChildProcess::Terminate() { return Running() && kill(m_pid, SIGTERM) == 0; }
 
+bool CChildProcess::ListensOn(std::uint16_t port) {
+    if (!Running()) return false;
+    // Lines of /proc/net/tcp*: "sl local_address rem_address st ... uid timeout inode".
+    std::set<std::string> listeners;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream file(table);
+        std::string line;
+        std::getline(file, line);
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout,
+                inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode;
+            const auto colon = local.rfind(':');
+            if (state != "0A" || colon == std::string::npos) continue;
+            if (std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+                listeners.insert("socket:[" + inode + "]");
+        }
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(m_pid) + "/fd", error)) {
+        if (listeners.contains(std::filesystem::read_symlink(entry.path(), error).string()))
+            return true;
+    }
+    return false;
+}
+
 std::optional<int> CChildProcess::Wait(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (Running()) {
@@ -64,4 +98,4 @@ std::optional<int> CChildProcess::Wait(std::chrono::milliseconds timeout) {
     return m_exitCode;
 }
 
-}  // namespace ledgerhub::platform
+}  // namespace ledgerhub::test
