@@ -17,6 +17,7 @@
 #include "ledgerhub/shell/ConsoleMessages.h"
 #include "ledgerhub/ui/MonitorPanel.h"
 #include "ledgerhub/ui/PanelHost.h"
+#include "ledgerhub/version/VersionService.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -154,6 +155,7 @@ private:
     net::IMessageBox& m_messageBox;
     db::CPasswordStore m_passwords;
     db::CRecalcService m_recalc;
+    version::CVersionService m_versions;
     net::COnlineClients m_online;
     QIcon m_appIcon;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
