@@ -9,6 +9,7 @@
 #include "ledgerhub/ui/MenuSkin.h"
 #include "ledgerhub/ui/PanelLayout.h"
 #include "ledgerhub/ui/ShopMark.h"
+#include "ledgerhub/version/VersionJob.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
                                                         : m_storeOperationLog),
       m_passwords(m_services.programFolder),
       m_recalc(m_services.messages, m_services.programFolder, m_services.launchJob),
+      m_versions(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_panel(*this, *this,
               QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/'),
       m_online(ConsoleClock(), m_panel, m_messageBox, *this, m_operationLog),
@@ -230,8 +232,8 @@ void CConsoleDlg::OnLogout(net::SocketHandle socket) { m_online.OnLogout(socket)
 
 int CConsoleDlg::OnRefresh(net::SocketHandle socket) { return m_online.OnRefresh(socket); }
 
-// Backups, restores, their schedule and the version query are not served yet: these requests get
-// no reply and change nothing.
+// Backups, restores and their schedule are not served yet: these requests get no reply and
+// change nothing.
 void CConsoleDlg::OnBackup(net::SocketHandle, std::u16string_view, std::u16string_view,
                            std::u16string_view) {}
 
@@ -239,7 +241,10 @@ void CConsoleDlg::OnRestore(net::SocketHandle, std::u16string_view, std::u16stri
 
 void CConsoleDlg::OnSetAutoBackup(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {}
 
-void CConsoleDlg::OnGetVersions(net::SocketHandle, std::u16string_view, std::u16string_view) {}
+void CConsoleDlg::OnGetVersions(net::SocketHandle socket, std::u16string_view store,
+                                std::u16string_view text) {
+    m_versions.OnGetVersions(socket, store, text);
+}
 
 void CConsoleDlg::OnRecalcCost(std::int32_t first, std::int32_t second, std::u16string_view store) {
     m_recalc.OnRecalcCost(first, second, store, m_serverIp);
@@ -249,8 +254,13 @@ void CConsoleDlg::OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaByt
     m_passwords.OnGetDbPassword(area);
 }
 
-void CConsoleDlg::OnConsoleMessage(unsigned message, std::uintptr_t, std::intptr_t) {
+void CConsoleDlg::OnConsoleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     if (message == platform::WM_RECALC_DONE) m_recalc.OnRecalcDone();
+    if (message == platform::WM_VERSIONS_READY) {
+        const version::VersionQueryResult& result = version::VersionResultOf(wParam);
+        SendVersionsReply(static_cast<net::SocketHandle>(lParam), result.flag == 1,
+                          result.updateVersion, result.databaseVersion);
+    }
 }
 
 }  // namespace ledgerhub::shell

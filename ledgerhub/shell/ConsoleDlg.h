@@ -19,6 +19,7 @@
 #include "ledgerhub/shell/ConsoleMessages.h"
 #include "ledgerhub/ui/MonitorPanel.h"
 #include "ledgerhub/ui/PanelHost.h"
+#include "ledgerhub/version/VersionService.h"
 
 #include <QIcon>
 #include <QSystemTrayIcon>
@@ -148,6 +149,7 @@ private:
     db::IOperationLog& m_operationLog;
     db::CPasswordStore m_passwords;
     db::CRecalcService m_recalc;
+    version::CVersionService m_versions;
     // Before the online list, which repaints it.
     ui::CMonitorPanel m_panel;
     net::COnlineClients m_online;

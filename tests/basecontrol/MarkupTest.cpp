@@ -1,5 +1,6 @@
 #include "ledgerhub/basecontrol/Markup.h"
 
+#include "ledgerhub/platform/CodePage.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,34 @@ TEST(MarkupTest, WalksElementsLevelByLevel) {
     ASSERT_TRUE(markup.OutOfElem());
     EXPECT_EQ(markup.GetAttrib(u"name"), u"店铺");
     EXPECT_FALSE(markup.OutOfElem());
+}
+
+TEST(MarkupTest, ReadsDocumentsWrittenInTheChineseCodePage) {
+    struct Case {
+        const char* declaration;
+        bool ansi;  // written in the ANSI code page rather than UTF-8
+    };
+    const Case cases[] = {
+        {R"(<?xml version="1.0" encoding="GBK"?>)", true},
+        {R"(<?xml version="1.0" encoding="gb2312"?>)", true},
+        {R"(<?xml version='1.0' encoding = 'GB18030' standalone='yes'?>)", true},
+        {R"(<?xml version="1.0" encoding="UTF-8"?>)", false},
+        {"", false},
+    };
+    test::CTempFolder folder;
+    const std::u16string body = u"<update><version ver=\"4.0.1 正式版\" note=\"店铺\"/></update>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        const std::string text = c.declaration + platform::WideToUtf8(body);
+        CMarkup markup;
+        ASSERT_TRUE(markup.Load(
+            WriteFile(folder, c.ansi ? platform::WideToAnsi(platform::Utf8ToWide(text)) : text)));
+        ASSERT_TRUE(markup.FindElem(u"update"));
+        ASSERT_TRUE(markup.IntoElem());
+        ASSERT_TRUE(markup.FindElem(u"version"));
+        EXPECT_EQ(markup.GetAttrib(u"ver"), u"4.0.1 正式版");
+        EXPECT_EQ(markup.GetAttrib(u"note"), u"店铺");
+    }
 }
 
 TEST(MarkupTest, RefusesWhatIsNotXml) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,16 +167,33 @@ TEST_F(ConsoleDlgTest, RunsServesClientsAndExits) {
     test::CProtocolClient client;
     ASSERT_TRUE(client.Connect(console->ListeningPort()));
     ASSERT_TRUE(client.Send(test::LoginRequest(u"店长", u"正式", u"收银台1", 1)));
-    std::optional<test::CReply> reply;
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!reply && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        reply = client.TryRead();
-    }
+    const auto nextReply = [&client] {
+        std::optional<test::CReply> reply;
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!reply && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            reply = client.TryRead();
+        }
+        return reply;
+    };
+    std::optional<test::CReply> reply = nextReply();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->Command(), net::CMD_LOGIN_REPLY);
     EXPECT_EQ(reply->U16(2), 1);
     ASSERT_EQ(console->OnlineClients().Clients().size(), 1u);
+
+    // A version query goes through its job and back by the console's blocking handover.
+    std::ofstream(m_programFolder.File("RQMUpdate.xml"))
+        << R"(<update><version ver="9.0"/></update>)";
+    ASSERT_TRUE(client.Send(test::GetVersionsRequest(u"体验店铺", u"")));
+    reply = nextReply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->Command(), net::CMD_GET_VERSIONS_REPLY);
+    EXPECT_EQ(reply->U16(2), 1);
+    std::size_t unit = 3;
+    EXPECT_EQ(reply->Text(unit), u"9.0");
+    EXPECT_EQ(reply->Text(unit), u"4.0.1");
+    EXPECT_EQ(unit, reply->Length());
 
     // The exit command ends the application's loop.
     QTimer::singleShot(0, console.get(), [&console] { console->OnExit(); });
