@@ -143,9 +143,11 @@ void CConsoleDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason) {
     }
     if (reason != QSystemTrayIcon::Context) return;
     QMenu menu(this);
-    menu.addAction(ToQString(kAboutItem), this, [this] { OnAbout(); });
+    // The commands run once the menu has closed and is gone: ending the program from inside
+    // the menu's own mouse handling would leave Qt delivering the release to a freed menu.
+    menu.addAction(ToQString(kAboutItem), this, [this] { OnAbout(); }, Qt::QueuedConnection);
     menu.addSeparator();
-    menu.addAction(ToQString(kExitItem), this, [this] { OnExit(); });
+    menu.addAction(ToQString(kExitItem), this, [this] { OnExit(); }, Qt::QueuedConnection);
     ui::CMenuSkin& skin = ui::CMenuSkin::GetInstance();
     skin.EnableSkin(true, &menu);
     menu.exec(QCursor::pos());
