@@ -1,6 +1,11 @@
-# Warnings are errors in the project's own code.
+# Warnings in the project's own code; scripts/test and CI make them errors, so that a newcomer's
+# compiler with a false positive still builds.
+option(LEDGERHUB_WERROR "Treat warnings in the project's own code as errors" OFF)
 function(ledgerhub_target_defaults target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(LEDGERHUB_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
 endfunction()
 
 # A test program: GoogleTest, run by CTest from the test folder.

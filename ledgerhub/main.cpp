@@ -1,9 +1,9 @@
 // ledgerhub: the server console of the store management product.
 
 #include "ledgerhub/shell/ConsoleApp.h"
+#include "ledgerhub/ui/SongFont.h"
 
 #include <QApplication>
-#include <QFont>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +15,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    // Fontconfig knows no "宋体"; this face has the same glyphs.
-    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("WenQuanYi Micro Hei"));
+    // Fontconfig knows no "宋体": every window and dialog gets the installed CJK face instead.
+    ledgerhub::ui::MapSongFamily();
     // Closing the console's window never ends the program; only its exit command does.
     QApplication::setQuitOnLastWindowClosed(false);
 

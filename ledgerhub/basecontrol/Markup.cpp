@@ -1,5 +1,6 @@
 #include "ledgerhub/basecontrol/Markup.h"
 
+#include "ledgerhub/platform/Text.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/FileSystem.h"
 
@@ -30,10 +31,7 @@ std::string DeclaredEncoding(std::string_view document) {
         return {};
     const std::size_t end = declaration.find(declaration[at], at + 1);
     if (end == std::string_view::npos) return {};
-    std::string name(declaration.substr(at + 1, end - at - 1));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name;
+    return platform::LowerAscii(declaration.substr(at + 1, end - at - 1));
 }
 
 // The XML parser knows only the Unicode encodings and Latin-1; descriptors written on Chinese

@@ -1,18 +1,14 @@
 #include "ledgerhub/net/TextCut.h"
 
+#include "ledgerhub/platform/Text.h"
+
 namespace ledgerhub::net {
-
-namespace {
-
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
-}  // namespace
 
 std::u16string_view CutText(std::u16string_view text, std::size_t maxUnits) {
     text = text.substr(0, text.find(u'\0'));
     if (text.size() <= maxUnits) return text;
     std::size_t size = maxUnits;
-    if (size > 0 && IsHighSurrogate(text[size - 1])) --size;
+    if (size > 0 && platform::IsHighSurrogate(text[size - 1])) --size;
     return text.substr(0, size);
 }
 

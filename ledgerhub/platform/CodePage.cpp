@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "ledgerhub/platform/Text.h"
+
 namespace ledgerhub::platform {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Calls back once per code point; unpaired surrogates arrive as U+FFFD.
 template <typename Sink>

@@ -9,16 +9,9 @@
 
 #include <algorithm>
 
+#include "ledgerhub/platform/Text.h"
+
 namespace ledgerhub::platform {
-
-namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
-}  // namespace
 
 std::string HostName() {
     char name[HOST_NAME_MAX + 1] = {};
@@ -47,10 +40,10 @@ std::vector<std::string> LocalAddresses() {
 }
 
 bool IsThisMachine(const std::string& nameOrAddress) {
-    const std::string wanted = Lower(nameOrAddress);
+    const std::string wanted = LowerAscii(nameOrAddress);
     if (wanted.empty()) return false;
     if (wanted == "127.0.0.1" || wanted == "localhost" || wanted == "::1") return true;
-    const std::string host = Lower(HostName());
+    const std::string host = LowerAscii(HostName());
     if (!host.empty() && (wanted == host || wanted == host.substr(0, host.find('.')))) return true;
     const auto addresses = LocalAddresses();
     return std::find(addresses.begin(), addresses.end(), wanted) != addresses.end();

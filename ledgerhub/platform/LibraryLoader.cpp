@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ledgerhub/platform/Text.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/ProgramFolder.h"
 
@@ -21,8 +22,7 @@ std::string ProgramLibraryPath(std::u16string_view fileName) {
     if (name.empty() || name.find('/') != std::string::npos) return {};
     constexpr std::string_view kWindowsExtension = ".dll";
     if (name.size() > kWindowsExtension.size()) {
-        std::string tail = name.substr(name.size() - kWindowsExtension.size());
-        for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        const std::string tail = LowerAscii(name.substr(name.size() - kWindowsExtension.size()));
         if (tail == kWindowsExtension) name.replace(name.size() - kWindowsExtension.size(),
                                                     kWindowsExtension.size(), ".so");
     }

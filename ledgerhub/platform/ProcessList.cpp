@@ -1,5 +1,6 @@
 #include "ledgerhub/platform/ProcessList.h"
 
+#include "ledgerhub/platform/Text.h"
 #include "ledgerhub/platform/FileSystem.h"
 
 #include <dirent.h>
@@ -16,13 +17,6 @@ namespace {
 constexpr std::size_t kKernelNameBytes = 15;
 // A stat line is a few hundred bytes.
 constexpr std::size_t kStatBytes = 4096;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 bool IsPid(const char* name) {
     if (*name == '\0') return false;
@@ -61,7 +55,7 @@ int CountProcesses(std::string_view fileName) {
         // A process may end between the listing and the read.
         if (!ReadNameAndState(entry->d_name, name, state)) continue;
         if (state == 'Z' || state == 'X') continue;
-        if (EqualNoCase(name, wanted)) ++count;
+        if (EqualsIgnoringAsciiCase(name, wanted)) ++count;
     }
     closedir(proc);
     return count;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ledgerhub/platform/Text.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/ProgramFolder.h"
@@ -18,14 +19,7 @@ constexpr std::size_t kMaxFileBytes = 1 << 20;
 std::mutex g_writeLock;
 
 // Registry names compare without regard to case.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return EqualsIgnoringAsciiCase(a, b); }
 
 std::string_view Trim(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };

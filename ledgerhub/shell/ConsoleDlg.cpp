@@ -1,5 +1,6 @@
 #include "ledgerhub/shell/ConsoleDlg.h"
 
+#include "ledgerhub/skinkit/QtText.h"
 #include "ledgerhub/db/StoreChecks.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/HostInfo.h"
@@ -32,10 +33,6 @@ constexpr qsizetype kTrayTipUnits = 63;
 const platform::CSystemClock& ConsoleClock() {
     static const platform::CSystemClock clock;
     return clock;
-}
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromStdU16String(std::u16string(text));
 }
 
 bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
@@ -101,7 +98,7 @@ bool CConsoleDlg::OnInitDialog() {
     // A port in use is not reported: every poll tries again.
     Listen(m_services.port);
     RefreshServerInfo();
-    setWindowTitle(ToQString(kConsoleTitle));
+    setWindowTitle(skinkit::ToQString(kConsoleTitle));
     m_pollTimer.start();
     AddTrayIcon();
     m_banSweepTimer.start();
@@ -145,9 +142,9 @@ void CConsoleDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason) {
     QMenu menu(this);
     // The commands run once the menu has closed and is gone: ending the program from inside
     // the menu's own mouse handling would leave Qt delivering the release to a freed menu.
-    menu.addAction(ToQString(kAboutItem), this, [this] { OnAbout(); }, Qt::QueuedConnection);
+    menu.addAction(skinkit::ToQString(kAboutItem), this, [this] { OnAbout(); }, Qt::QueuedConnection);
     menu.addSeparator();
-    menu.addAction(ToQString(kExitItem), this, [this] { OnExit(); }, Qt::QueuedConnection);
+    menu.addAction(skinkit::ToQString(kExitItem), this, [this] { OnExit(); }, Qt::QueuedConnection);
     ui::CMenuSkin& skin = ui::CMenuSkin::GetInstance();
     skin.EnableSkin(true, &menu);
     menu.exec(QCursor::pos());

@@ -1,5 +1,7 @@
 #include "ledgerhub/skinkit/SkinImageMgr.h"
 
+#include "ledgerhub/skinkit/QtText.h"
+
 #include "ledgerhub/platform/ProgramFolder.h"
 
 #include <QDir>
@@ -11,10 +13,6 @@
 namespace ledgerhub::skinkit {
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromStdU16String(std::u16string(text));
-}
 
 // The entry of the folder with this name, matched exactly first and then without regard to
 // case; empty when there is none.

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "ledgerhub/basecontrol/Markup.h"
+#include "ledgerhub/platform/CodePage.h"
+#include "ledgerhub/skinkit/QtText.h"
+#include "ledgerhub/version/UpdateDescriptor.h"
 #include "ledgerhub/skinkit/PellamWTS.h"
 #include "ledgerhub/skinkit/SkinImageMgr.h"
 #include "ledgerhub/ui/AboutLayout.h"
@@ -22,12 +24,8 @@ const QColor kLinkOverColour(60, 60, 60);
 const QColor kStaticColour(60, 60, 60);
 constexpr int kLinkTextHeight = 14;
 
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString PathOf(const std::u16string& folder, const char16_t* relative) {
-    return ToQString(folder) + QString::fromUtf16(relative).replace(u'\\', u'/');
+    return skinkit::ToQString(folder) + QString::fromUtf16(relative).replace(u'\\', u'/');
 }
 
 // A plain label over the background; its place is given in dialog units of the System font
@@ -68,12 +66,10 @@ CAboutDlg::CAboutDlg()
                        " qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(245, 250, 255),"
                        " stop:1 rgb(217, 232, 248)); }"
                        "QPushButton:pressed { background: rgb(221, 227, 234); }"));
-    m_ok->setGeometry(142 * 2, 49 * 2, 46 * 2, 14 * 2);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 
     m_close = new CSkinBtn(this);
     m_close->setObjectName(QString::number(IDC_CLOSE));
-    m_close->setGeometry(156 * 2, 7 * 2, 32 * 2, 13 * 2);
     connect(m_close, &CSkinBtn::clicked, this, &QDialog::reject);
 
     m_version = MakeStatic(this, IDC_VERSION, QString(), 12, 64, 120, 8);
@@ -113,16 +109,10 @@ void CAboutDlg::OnInitDialog() {
 }
 
 QString CAboutDlg::VersionLine(const std::u16string& workFolder) {
-    std::u16string version;
-    basecontrol::CMarkup markup;
-    if (markup.Load(PathOf(workFolder, u"\\RQMUpdate.xml").toStdString()) &&
-        markup.FindElem(u"update")) {
-        markup.IntoElem();
-        if (markup.FindElem(u"version")) version = markup.GetAttrib(u"ver");
-        markup.OutOfElem();
-    }
+    std::u16string version = version::ReadUpdateVersion(platform::WideToUtf8(workFolder) + '/');
     if (version.empty()) version = skinkit::CPellamWTS().GetAppVersionInfo();
-    return QStringLiteral("版本:%1 V%2 ").arg(QString::fromUtf16(kProductName), ToQString(version));
+    return QStringLiteral("版本:%1 V%2 ")
+        .arg(QString::fromUtf16(kProductName), skinkit::ToQString(version));
 }
 
 void CAboutDlg::LayoutButtons() {

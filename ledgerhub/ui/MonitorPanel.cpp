@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "ledgerhub/skinkit/QtText.h"
 #include "ledgerhub/ui/SongFont.h"
 
 namespace ledgerhub::ui {
@@ -34,10 +35,6 @@ QColor ToColor(PanelRgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 QRect ToQRect(PanelRect rect) { return QRect(rect.left, rect.top, rect.Width(), rect.Height()); }
 
-QString ToQString(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // One line, left-aligned, clipped to the rectangle; vertically centred or at the top.
 void DrawText(QPainter& painter, PanelRect rect, const QString& text, bool centred,
               int horizontal = Qt::AlignLeft) {
@@ -52,14 +49,14 @@ void DrawText(QPainter& painter, PanelRect rect, const char16_t* text, bool cent
 
 // The client-name column: "name_instance", or the name alone for instance 0.
 QString ClientColumnText(const net::OnlineClient& client) {
-    QString text = ToQString(client.clientName);
+    QString text = skinkit::ToQString(client.clientName);
     if (client.instance != 0) text += u'_' + QString::number(client.instance);
     return text;
 }
 
 std::array<QString, PANEL_COLUMN_COUNT> ColumnTexts(const net::OnlineClient& client) {
-    return {ToQString(client.operatorName), ClientColumnText(client), ToQString(client.usageMode),
-            ToQString(client.loginTime), ToQString(client.updateTime)};
+    return {skinkit::ToQString(client.operatorName), ClientColumnText(client), skinkit::ToQString(client.usageMode),
+            skinkit::ToQString(client.loginTime), skinkit::ToQString(client.updateTime)};
 }
 
 // Any value other than the three looks is drawn as Normal.
@@ -180,8 +177,8 @@ void CMonitorPanel::DrawHeader(QPainter& painter) const {
     DrawButton(painter, PANEL_IMAGE_COPY, m_copyState, PANEL_COPY_LEFT, PANEL_COPY_TOP);
     painter.setPen(ToColor(PANEL_TEXT_RGB));
     DrawText(painter, PANEL_COPY_CAPTION_RECT, kCopyCaption, true);
-    DrawText(painter, PANEL_IP_RECT, ToQString(m_host.ServerIp()), true);
-    DrawText(painter, PANEL_NAME_RECT, ToQString(m_host.ServerName()), true);
+    DrawText(painter, PANEL_IP_RECT, skinkit::ToQString(m_host.ServerIp()), true);
+    DrawText(painter, PANEL_NAME_RECT, skinkit::ToQString(m_host.ServerName()), true);
     painter.restore();
 }
 
@@ -243,7 +240,7 @@ void CMonitorPanel::DrawScrollBar(QPainter& painter) const {
 }
 
 int CMonitorPanel::HitClose(PointerEvent kind, QPoint point) {
-    const bool inside = point.x() >= 600 && point.x() <= 641 && point.y() >= 1 && point.y() <= 23;
+    const bool inside = PANEL_CLOSE_HIT.Contains(point.x(), point.y());
     switch (kind) {
         case PointerEvent::Move:
             if (inside && m_closeState != ButtonState::Hot) {
@@ -341,7 +338,7 @@ int CMonitorPanel::HitRows(PointerEvent kind, QPoint point) {
 }
 
 int CMonitorPanel::HitRedetect(PointerEvent kind, QPoint point) {
-    const bool inside = point.x() >= 420 && point.x() <= 490 && point.y() >= 37 && point.y() <= 59;
+    const bool inside = PANEL_REDETECT_HIT.Contains(point.x(), point.y());
     switch (kind) {
         case PointerEvent::Move:
             if (inside && m_redetectState != ButtonState::Hot) {
@@ -369,7 +366,7 @@ int CMonitorPanel::HitRedetect(PointerEvent kind, QPoint point) {
 }
 
 int CMonitorPanel::HitCopy(PointerEvent kind, QPoint point) {
-    const bool inside = point.x() >= 420 && point.x() <= 490 && point.y() >= 89 && point.y() <= 111;
+    const bool inside = PANEL_COPY_HIT.Contains(point.x(), point.y());
     switch (kind) {
         case PointerEvent::Move:
             if (inside && m_copyState != ButtonState::Hot) {
@@ -474,7 +471,7 @@ void CMonitorPanel::CopyServerInfo() const {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return;
     const QString text = QStringLiteral("服务器IP:%1,服务器名称:%2")
-                             .arg(ToQString(m_host.ServerIp()), ToQString(m_host.ServerName()));
+                             .arg(skinkit::ToQString(m_host.ServerIp()), skinkit::ToQString(m_host.ServerName()));
     clipboard->setText(text);
 }
 

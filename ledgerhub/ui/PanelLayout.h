@@ -18,6 +18,18 @@ struct PanelRect {
     constexpr int Height() const { return bottom - top; }
 };
 
+// Where a button answers the pointer, both edges inside; the header buttons answer a pixel in
+// from their pictures (and the close button a pixel past its right edge).
+struct PanelHitRect {
+    int left;
+    int top;
+    int right;
+    int bottom;
+    constexpr bool Contains(int x, int y) const {
+        return x >= left && x <= right && y >= top && y <= bottom;
+    }
+};
+
 struct PanelRgb {
     int red;
     int green;
@@ -45,6 +57,9 @@ inline constexpr PanelRect PANEL_REDETECT_CAPTION_RECT{430, 30, 530, 66};
 inline constexpr int PANEL_COPY_LEFT = 419;
 inline constexpr int PANEL_COPY_TOP = 88;
 inline constexpr PanelRect PANEL_COPY_CAPTION_RECT{440, 93, 500, 105};
+inline constexpr PanelHitRect PANEL_CLOSE_HIT{600, 1, 641, 23};
+inline constexpr PanelHitRect PANEL_REDETECT_HIT{420, 37, 490, 59};
+inline constexpr PanelHitRect PANEL_COPY_HIT{420, 89, 490, 111};
 inline constexpr PanelRect PANEL_IP_RECT{80, 87, 200, 115};
 inline constexpr PanelRect PANEL_NAME_RECT{80, 107, 500, 137};
 
