@@ -279,6 +279,12 @@ std::vector<DispatchCase> DispatchCases() {
          BareRequest(41),
          {"OnGetBackupFolder", -1, {}, {}},
          {Frame(42, Text(longText.substr(0, 128)))}},
+        // A pair that the cut would split at unit 128 goes whole: no half character is sent.
+        {"BackupFolderCutBeforeASurrogatePair",
+         [](auto& h) { h.backupFolder = std::u16string(127, u'x') + u"\U0001F4BE" + u"y"; },
+         BareRequest(41),
+         {"OnGetBackupFolder", -1, {}, {}},
+         {Frame(42, Text(std::u16string(127, u'x')))}},
         {"DeleteBackupDeleted",
          nullptr,
          DeleteBackupRequest(u"手动备份1", kRealStore),

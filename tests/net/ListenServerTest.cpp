@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -128,17 +130,24 @@ TEST_F(ListenServerTest, CloseBySocketClosesOnlyThatConnection) {
 
 TEST_F(ListenServerTest, QueueBeyondOneMebibyteCloses) {
     // Zero-length headers cost two bytes per cycle while 4096 arrive: the queue only grows.
+    constexpr std::size_t kOneMebibyte = 1024 * 1024;
     CProtocolClient client;
     ASSERT_TRUE(ConnectAccepted(server, client));
     const std::vector<std::uint8_t> zeros(64 * 1024, 0);
-    std::size_t sent = 0;
+    std::size_t largestOpenQueue = 0;
     ASSERT_TRUE(CycleUntil(
         [&] {
-            sent += client.SendSome(zeros);
+            client.SendSome(zeros);
             server.Poll();
+            if (!server.Connections().empty())
+                largestOpenQueue = std::max(largestOpenQueue, server.Connections().front()->Size());
         },
-        [&] { return server.Connections().empty(); }, 120'000));
-    EXPECT_GT(sent, net::CListenServer::kMaxQueuedBytes);
+        [&] { return server.Connections().empty() || largestOpenQueue > kOneMebibyte; },
+        120'000));
+    // Open up to the limit, closed as soon as one receive takes the queue past it.
+    EXPECT_LE(largestOpenQueue, kOneMebibyte);
+    EXPECT_GT(largestOpenQueue, kOneMebibyte - 2 * 4096);
+    EXPECT_TRUE(server.Connections().empty());
     EXPECT_TRUE(PollUntil(server, [&] { return client.PeerClosed(); }));
 }
 
