@@ -8,13 +8,18 @@ function(ledgerhub_target_defaults target)
     endif()
 endfunction()
 
+# A program of a sanitizer build gets the sanitizers' options.
+function(ledgerhub_sanitizer_options target)
+    if(LEDGERHUB_SANITIZE)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
+    endif()
+endfunction()
+
 # A test program: GoogleTest, run by CTest from the test folder.
 function(ledgerhub_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    if(LEDGERHUB_SANITIZE)
-        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
-    endif()
+    ledgerhub_sanitizer_options(${name})
     ledgerhub_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LEDGERHUB_TEST_BIN_DIR})

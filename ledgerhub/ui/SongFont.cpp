@@ -29,8 +29,3 @@ QFont SongFont(int pixelHeight, int weight) {
 }
 
 }  // namespace ledgerhub::ui
-
-// Fontconfig keeps its configuration for the life of the process and Qt's font database never
-// hands it back, so a leak-checking build would report it at every exit of a program that draws
-// text. Only sanitizer builds call this.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
