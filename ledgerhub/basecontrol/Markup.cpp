@@ -1,8 +1,8 @@
 #include "ledgerhub/basecontrol/Markup.h"
 
-#include "ledgerhub/platform/Text.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/Text.h"
 
 #include <algorithm>
 #include <cctype>

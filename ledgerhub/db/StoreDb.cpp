@@ -65,7 +65,9 @@ void CStoreDb::CloseDBConnection() {
 int CStoreDb::RunSQLScript(std::u16string_view statement, bool execute) {
     const std::u16string text(statement);
     int result = 0;
-    CallGuarded<decltype(::RunSQLScript)>(ProviderNameIndex("RunSQLScript"), [&](auto* function) { result = function(text.c_str(), execute); });
+    CallGuarded<decltype(::RunSQLScript)>(ProviderNameIndex("RunSQLScript"), [&](auto* function) {
+        result = function(text.c_str(), execute);
+    });
     return result;
 }
 
@@ -73,9 +75,9 @@ void CStoreDb::RunSQLScript2(std::u16string_view query, std::u16string& text) {
     const std::u16string queryText(query);
     std::vector<char16_t> buffer(kScript2Units, u'\0');
     text.copy(buffer.data(), std::min<std::size_t>(text.size(), kScript2Units - 1));
-    const bool completed = CallGuarded<decltype(::RunSQLScript2)>(ProviderNameIndex("RunSQLScript2"), [&](auto* f) {
-        f(queryText.c_str(), buffer.data(), kScript2Units);
-    });
+    const bool completed = CallGuarded<decltype(::RunSQLScript2)>(
+        ProviderNameIndex("RunSQLScript2"),
+        [&](auto* f) { f(queryText.c_str(), buffer.data(), kScript2Units); });
     if (!completed) return;
     buffer.back() = u'\0';
     text.assign(buffer.data());
@@ -84,22 +86,24 @@ void CStoreDb::RunSQLScript2(std::u16string_view query, std::u16string& text) {
 int CStoreDb::RunRestoreAndBackup(std::u16string_view statement) {
     const std::u16string text(statement);
     int result = 0;
-    CallGuarded<decltype(::RunRestoreAndBackup)>(ProviderNameIndex("RunRestoreAndBackup"), [&](auto* function) { result = function(text.c_str()); });
+    CallGuarded<decltype(::RunRestoreAndBackup)>(
+        ProviderNameIndex("RunRestoreAndBackup"),
+        [&](auto* function) { result = function(text.c_str()); });
     return result;
 }
 
 void CStoreDb::RunIsolateDatabase(std::u16string_view database) {
     const std::u16string text(database);
-    CallGuarded<decltype(::RunIsolateDatabase)>(ProviderNameIndex("RunIsolateDatabase"), [&](auto* function) { function(text.c_str()); });
+    CallGuarded<decltype(::RunIsolateDatabase)>(ProviderNameIndex("RunIsolateDatabase"),
+                                                [&](auto* function) { function(text.c_str()); });
 }
 
-int CStoreDb::SysBLL_AddOperateInfo(std::u16string_view code, bool flag,
-                                    std::u16string_view text) {
+int CStoreDb::SysBLL_AddOperateInfo(std::u16string_view code, bool flag, std::u16string_view text) {
     const std::u16string codeText(code), infoText(text);
     int result = 0;
-    CallGuarded<decltype(::SysBLL_AddOperateInfo)>(ProviderNameIndex("SysBLL_AddOperateInfo"), [&](auto* function) {
-        result = function(codeText.c_str(), flag, infoText.c_str());
-    });
+    CallGuarded<decltype(::SysBLL_AddOperateInfo)>(
+        ProviderNameIndex("SysBLL_AddOperateInfo"),
+        [&](auto* function) { result = function(codeText.c_str(), flag, infoText.c_str()); });
     return result;
 }
 

@@ -12,8 +12,8 @@ namespace ledgerhub::jobs {
 class Job {
 public:
     template <typename Work>
-        requires std::is_invocable_v<Work&> && (!std::is_same_v<std::decay_t<Work>, Job>)
-    Job(Work work) : m_work(std::make_unique<Holder<Work>>(std::move(work))) {}
+    requires std::is_invocable_v<Work&> &&(!std::is_same_v<std::decay_t<Work>, Job>)Job(Work work)
+        : m_work(std::make_unique<Holder<Work>>(std::move(work))) {}
 
     void operator()() { m_work->Run(); }
 

@@ -105,7 +105,8 @@ bool COnlineClients::KickClient(int row) {
 
     m_panel.SetKickState(ButtonState::Hot);
     if (m_messageBox.ShowMessageBox(kKickTitle, kKickQuestion, platform::kMessageBoxStyleQuestion,
-                                    platform::kMessageBoxButtonsOkCancel) != platform::kMessageBoxResultOk) {
+                                    platform::kMessageBoxButtonsOkCancel) !=
+        platform::kMessageBoxResultOk) {
         return false;
     }
     // The box's loop may have polled the connections meanwhile: the chosen client may be gone,

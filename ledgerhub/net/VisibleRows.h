@@ -17,8 +17,7 @@ constexpr std::size_t FirstVisibleClient(int scrollPos, std::size_t count) {
 }
 
 // The client shown in a visible row; nothing for a negative row or a row below the last client.
-constexpr std::optional<std::size_t> ClientOfVisibleRow(int scrollPos, int row,
-                                                        std::size_t count) {
+constexpr std::optional<std::size_t> ClientOfVisibleRow(int scrollPos, int row, std::size_t count) {
     if (row < 0) return std::nullopt;
     const std::size_t index = FirstVisibleClient(scrollPos, count) + static_cast<std::size_t>(row);
     if (index >= count) return std::nullopt;

@@ -13,7 +13,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-
 // Calls back once per code point; unpaired surrogates arrive as U+FFFD.
 template <typename Sink>
 void ForEachCodePoint(std::u16string_view text, Sink sink) {

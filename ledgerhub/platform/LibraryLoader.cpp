@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ledgerhub/platform/Text.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/ProgramFolder.h"
+#include "ledgerhub/platform/Text.h"
 
 namespace ledgerhub::platform {
 
@@ -23,8 +23,8 @@ std::string ProgramLibraryPath(std::u16string_view fileName) {
     constexpr std::string_view kWindowsExtension = ".dll";
     if (name.size() > kWindowsExtension.size()) {
         const std::string tail = LowerAscii(name.substr(name.size() - kWindowsExtension.size()));
-        if (tail == kWindowsExtension) name.replace(name.size() - kWindowsExtension.size(),
-                                                    kWindowsExtension.size(), ".so");
+        if (tail == kWindowsExtension)
+            name.replace(name.size() - kWindowsExtension.size(), kWindowsExtension.size(), ".so");
     }
     const std::string folder = ProgramFolder();
     return folder.empty() ? std::string() : folder + name;
@@ -71,12 +71,12 @@ bool IsWholeSharedObject(const std::string& path) {
                  header.e_type == ET_DYN && header.e_machine == kThisMachine &&
                  header.e_phentsize == sizeof(Elf64_Phdr) && header.e_phnum > 0;
     const auto fileSize = static_cast<std::uint64_t>(status.st_size);
-    whole = whole && Inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr),
-                            fileSize);
+    whole = whole &&
+            Inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr), fileSize);
     // The linker writes the section headers last: a file cut anywhere loses them.
-    whole = whole && (header.e_shoff == 0 ||
-                      Inside(header.e_shoff,
-                             std::uint64_t{header.e_shnum} * header.e_shentsize, fileSize));
+    whole = whole &&
+            (header.e_shoff == 0 ||
+             Inside(header.e_shoff, std::uint64_t{header.e_shnum} * header.e_shentsize, fileSize));
     for (Elf64_Half i = 0; whole && i < header.e_phnum; ++i) {
         Elf64_Phdr segment{};
         whole = ReadAt(descriptor, &segment, sizeof segment,

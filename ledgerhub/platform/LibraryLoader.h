@@ -13,8 +13,8 @@ using LibraryHandle = void*;
 std::string ProgramLibraryPath(std::u16string_view fileName);
 
 // True when the file is a whole shared object for this machine: its ELF header matches this
-// process, and its program and section headers and every loadable segment lie inside the file. Mapping a
-// truncated file (a half-copied update) would otherwise end the process with SIGBUS.
+// process, and its program and section headers and every loadable segment lie inside the file.
+// Mapping a truncated file (a half-copied update) would otherwise end the process with SIGBUS.
 bool IsWholeSharedObject(const std::string& path);
 
 // One more load of the library (the system counts loads); nullptr when it cannot be loaded or

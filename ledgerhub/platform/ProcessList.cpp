@@ -1,7 +1,7 @@
 #include "ledgerhub/platform/ProcessList.h"
 
-#include "ledgerhub/platform/Text.h"
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/Text.h"
 
 #include <dirent.h>
 

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <vector>
 
-#include "ledgerhub/platform/Text.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/ProgramFolder.h"
+#include "ledgerhub/platform/Text.h"
 
 namespace ledgerhub::platform {
 
@@ -122,8 +122,7 @@ bool CSettingsStore::WriteValue(std::u16string_view key, std::u16string_view nam
     const std::string valueUtf8 = WideToUtf8(value);
     // Values are read back trimmed, so one with outer blanks could not survive the trip.
     if (valueUtf8.find_first_of("\r\n") != std::string::npos || Trim(valueUtf8) != valueUtf8 ||
-        nameUtf8.empty() ||
-        nameUtf8.find_first_of("=\r\n[") != std::string::npos)
+        nameUtf8.empty() || nameUtf8.find_first_of("=\r\n[") != std::string::npos)
         return false;
 
     std::lock_guard<std::mutex> guard(g_writeLock);
@@ -150,8 +149,8 @@ bool CSettingsStore::WriteValue(std::u16string_view key, std::u16string_view nam
     for (const auto& each : *lines) text += each + "\n";
     const auto mode = FileMode(m_filePath).value_or(0644);
     return ReplaceFileAtomically(
-        m_filePath,
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), mode);
+        m_filePath, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+        mode);
 }
 
 }  // namespace ledgerhub::platform

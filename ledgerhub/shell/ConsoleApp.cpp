@@ -18,8 +18,8 @@ bool CConsoleApp::InitInstance() {
     // This process and at least one more. An unreadable process list leaves the mutex alone on
     // guard.
     if (platform::CountProcesses(kProgramFileName) >= 2) {
-        skinkit::ShowMessageBox(kNoticeTitle, kAlreadyRunningText, platform::kMessageBoxStyleWarning,
-                                platform::kMessageBoxButtonsOk);
+        skinkit::ShowMessageBox(kNoticeTitle, kAlreadyRunningText,
+                                platform::kMessageBoxStyleWarning, platform::kMessageBoxButtonsOk);
         return false;
     }
     // Another copy under another name in this logon session holds it: leave without a word.

@@ -1,10 +1,10 @@
 #include "ledgerhub/shell/ConsoleDlg.h"
 
-#include "ledgerhub/skinkit/QtText.h"
 #include "ledgerhub/db/StoreChecks.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/HostInfo.h"
 #include "ledgerhub/platform/HostLookup.h"
+#include "ledgerhub/skinkit/QtText.h"
 #include "ledgerhub/skinkit/ShowMessageBox.h"
 #include "ledgerhub/ui/AboutDlg.h"
 #include "ledgerhub/ui/MenuSkin.h"
@@ -142,9 +142,11 @@ void CConsoleDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason) {
     QMenu menu(this);
     // The commands run once the menu has closed and is gone: ending the program from inside
     // the menu's own mouse handling would leave Qt delivering the release to a freed menu.
-    menu.addAction(skinkit::ToQString(kAboutItem), this, [this] { OnAbout(); }, Qt::QueuedConnection);
+    menu.addAction(
+        skinkit::ToQString(kAboutItem), this, [this] { OnAbout(); }, Qt::QueuedConnection);
     menu.addSeparator();
-    menu.addAction(skinkit::ToQString(kExitItem), this, [this] { OnExit(); }, Qt::QueuedConnection);
+    menu.addAction(
+        skinkit::ToQString(kExitItem), this, [this] { OnExit(); }, Qt::QueuedConnection);
     ui::CMenuSkin& skin = ui::CMenuSkin::GetInstance();
     skin.EnableSkin(true, &menu);
     menu.exec(QCursor::pos());

@@ -1,8 +1,8 @@
 #include "ledgerhub/skinkit/PellamWTS.h"
 
-#include "ledgerhub/platform/Text.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/ProgramFolder.h"
+#include "ledgerhub/platform/Text.h"
 
 #include <QBitmap>
 #include <QDesktopServices>
@@ -21,7 +21,6 @@ namespace {
 // The most bytes callers' 256-byte areas take besides the terminator.
 constexpr std::size_t kMaxAnsiBytes = CPellamWTS::kAnsiBufferBytes - 1;
 
-
 }  // namespace
 
 std::u16string CPellamWTS::AnsiStringToUnicodeString(std::string_view text) const {
@@ -38,7 +37,8 @@ std::size_t CPellamWTS::UnicodeStringToAnsiString(std::u16string_view text,
         converted.clear();
         std::size_t at = 0;
         while (at < text.size()) {
-            const std::size_t units = platform::IsHighSurrogate(text[at]) && at + 1 < text.size() ? 2 : 1;
+            const std::size_t units =
+                platform::IsHighSurrogate(text[at]) && at + 1 < text.size() ? 2 : 1;
             const std::string bytes = platform::WideToAnsi(text.substr(at, units));
             if (converted.size() + bytes.size() > limit) break;
             converted += bytes;

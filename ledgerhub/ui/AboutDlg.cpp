@@ -6,13 +6,13 @@
 #include <QPushButton>
 
 #include "ledgerhub/platform/CodePage.h"
-#include "ledgerhub/skinkit/QtText.h"
-#include "ledgerhub/version/UpdateDescriptor.h"
 #include "ledgerhub/skinkit/PellamWTS.h"
+#include "ledgerhub/skinkit/QtText.h"
 #include "ledgerhub/skinkit/SkinImageMgr.h"
 #include "ledgerhub/ui/AboutLayout.h"
 #include "ledgerhub/ui/SkinBtn.h"
 #include "ledgerhub/ui/SongFont.h"
+#include "ledgerhub/version/UpdateDescriptor.h"
 
 namespace ledgerhub::ui {
 namespace {

@@ -55,8 +55,9 @@ QString ClientColumnText(const net::OnlineClient& client) {
 }
 
 std::array<QString, PANEL_COLUMN_COUNT> ColumnTexts(const net::OnlineClient& client) {
-    return {skinkit::ToQString(client.operatorName), ClientColumnText(client), skinkit::ToQString(client.usageMode),
-            skinkit::ToQString(client.loginTime), skinkit::ToQString(client.updateTime)};
+    return {skinkit::ToQString(client.operatorName), ClientColumnText(client),
+            skinkit::ToQString(client.usageMode), skinkit::ToQString(client.loginTime),
+            skinkit::ToQString(client.updateTime)};
 }
 
 // Any value other than the three looks is drawn as Normal.
@@ -470,8 +471,9 @@ bool CMonitorPanel::OnMouseWheel(const QWheelEvent& event) {
 void CMonitorPanel::CopyServerInfo() const {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return;
-    const QString text = QStringLiteral("服务器IP:%1,服务器名称:%2")
-                             .arg(skinkit::ToQString(m_host.ServerIp()), skinkit::ToQString(m_host.ServerName()));
+    const QString text =
+        QStringLiteral("服务器IP:%1,服务器名称:%2")
+            .arg(skinkit::ToQString(m_host.ServerIp()), skinkit::ToQString(m_host.ServerName()));
     clipboard->setText(text);
 }
 

@@ -12,25 +12,25 @@ namespace {
 
 TEST(ProviderApiTest, NameTableHoldsTheFamiliesInOrder) {
     const std::pair<std::string_view, std::size_t> families[] = {
-        {"", 16},        {"Cust_", 36},     {"Acco_", 32},     {"Acct_", 14},   {"Base_", 32},
-        {"Net_", 36},    {"Order_", 30},    {"Print_", 11},    {"Pur_", 18},    {"Sale_", 20},
-        {"Stock_", 61},  {"RecPay_", 13},   {"ProdBLL_", 82},  {"SysBLL_", 147}, {"Exten_", 3},
-        {"ware_", 9},    {"Allocate_", 19}, {"update_", 17},
+        {"", 16},       {"Cust_", 36},     {"Acco_", 32},    {"Acct_", 14},    {"Base_", 32},
+        {"Net_", 36},   {"Order_", 30},    {"Print_", 11},   {"Pur_", 18},     {"Sale_", 20},
+        {"Stock_", 61}, {"RecPay_", 13},   {"ProdBLL_", 82}, {"SysBLL_", 147}, {"Exten_", 3},
+        {"ware_", 9},   {"Allocate_", 19}, {"update_", 17},
     };
     std::size_t slot = 0;
     for (const auto& [prefix, count] : families) {
         for (std::size_t i = 0; i < count; ++i, ++slot) {
             const std::string_view name = kProviderNames[slot];
             const auto underscore = name.find('_');
-            const std::string_view family =
-                prefix.empty() || underscore == std::string_view::npos
-                    ? std::string_view()
-                    : name.substr(0, underscore + 1);
+            const std::string_view family = prefix.empty() || underscore == std::string_view::npos
+                                                ? std::string_view()
+                                                : name.substr(0, underscore + 1);
             EXPECT_EQ(family, prefix) << "slot " << slot << ": " << name;
         }
     }
     EXPECT_EQ(slot, 596u);
-    EXPECT_EQ(std::set<std::string_view>(kProviderNames.begin(), kProviderNames.end()).size(), 596u);
+    EXPECT_EQ(std::set<std::string_view>(kProviderNames.begin(), kProviderNames.end()).size(),
+              596u);
 
     // The slots the system calls, where the table puts them.
     EXPECT_EQ(ProviderNameIndex("Initialize"), 0u);

@@ -142,8 +142,7 @@ TEST_F(ListenServerTest, QueueBeyondOneMebibyteCloses) {
             if (!server.Connections().empty())
                 largestOpenQueue = std::max(largestOpenQueue, server.Connections().front()->Size());
         },
-        [&] { return server.Connections().empty() || largestOpenQueue > kOneMebibyte; },
-        120'000));
+        [&] { return server.Connections().empty() || largestOpenQueue > kOneMebibyte; }, 120'000));
     // Open up to the limit, closed as soon as one receive takes the queue past it.
     EXPECT_LE(largestOpenQueue, kOneMebibyte);
     EXPECT_GT(largestOpenQueue, kOneMebibyte - 2 * 4096);

@@ -50,7 +50,6 @@ public:
     std::function<void()> whileOpen;
 };
 
-
 struct Identity {
     std::u16string operatorName;
     std::u16string usageMode;

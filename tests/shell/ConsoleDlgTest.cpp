@@ -2,8 +2,8 @@
 
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/jobs/JobRunner.h"
-#include "tests/support/OffscreenApplication.h"
 #include "tests/support/EmbeddedProviderData.h"
+#include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProtocolClient.h"
 
 #include <gtest/gtest.h>

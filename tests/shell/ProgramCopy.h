@@ -5,8 +5,8 @@
 // that run it run in network and process namespaces of their own and are serialised with each
 // other.
 
-#include "tests/support/ChildProcess.h"
 #include "ledgerhub/platform/Process.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdint>

@@ -13,10 +13,11 @@ namespace {
 TEST(ShowMessageBoxTest, HeadlessBoxIsWrittenToStandardErrorAndAnsweredOk) {
     test::EnsureOffscreenApplication();
     ASSERT_TRUE(IsHeadless());
-    for (const unsigned buttons : {platform::kMessageBoxButtonsOk, platform::kMessageBoxButtonsOkCancel}) {
+    for (const unsigned buttons :
+         {platform::kMessageBoxButtonsOk, platform::kMessageBoxButtonsOkCancel}) {
         testing::internal::CaptureStderr();
-        const int result =
-            ShowMessageBox(u"提示信息", u"第一行\n第二行", platform::kMessageBoxStyleQuestion, buttons);
+        const int result = ShowMessageBox(u"提示信息", u"第一行\n第二行",
+                                          platform::kMessageBoxStyleQuestion, buttons);
         const std::string written = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, platform::kMessageBoxResultOk);
         EXPECT_EQ(written, "提示信息\n第一行\n第二行\n");

@@ -70,8 +70,7 @@ bool CChildProcess::ListensOn(std::uint16_t port) {
         std::getline(file, line);
         while (std::getline(file, line)) {
             std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout,
-                inode;
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
             fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
                 timeout >> inode;
             const auto colon = local.rfind(':');
@@ -81,8 +80,8 @@ bool CChildProcess::ListensOn(std::uint16_t port) {
         }
     }
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             "/proc/" + std::to_string(m_pid) + "/fd", error)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/fd", error)) {
         if (listeners.contains(std::filesystem::read_symlink(entry.path(), error).string()))
             return true;
     }

@@ -356,7 +356,8 @@ TEST_F(MonitorPanelTest, ARowWithCutTextsShowsThemWholeInATooltip) {
     const QString name = QString::fromStdU16String(longName);
 
     Move(QPoint(300, 200));
-    EXPECT_TRUE(m_window->toolTip().contains(name + QStringLiteral("_1"))) << m_window->toolTip().toStdString();
+    EXPECT_TRUE(m_window->toolTip().contains(name + QStringLiteral("_1")))
+        << m_window->toolTip().toStdString();
     Move(QPoint(300, 200 + PANEL_ROW_HEIGHT));
     EXPECT_TRUE(m_window->toolTip().contains(name + QStringLiteral("_2")));
     // Short texts fit their columns: no tooltip, nor over an empty row.

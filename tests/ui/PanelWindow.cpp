@@ -8,8 +8,8 @@ namespace ledgerhub::test {
 CPanelWindow::CPanelWindow() : QWidget(nullptr, Qt::FramelessWindowHint), m_server(m_clock) {
     m_panel = std::make_unique<ui::CMonitorPanel>(
         *this, *this, TestProgramFolder() + QString::fromUtf8(ui::PANEL_SKIN_FOLDER) + u'/');
-    m_online = std::make_unique<net::COnlineClients>(m_clock, *m_panel, *this, m_server,
-                                                     m_operationLog);
+    m_online =
+        std::make_unique<net::COnlineClients>(m_clock, *m_panel, *this, m_server, m_operationLog);
     resize(ui::PANEL_WIDTH, ui::PANEL_HEIGHT);
 }
 
