@@ -48,13 +48,6 @@ void DrawText(QPainter& painter, PanelRect rect, const char16_t* text, bool cent
     DrawText(painter, rect, QString::fromUtf16(text), centred, horizontal);
 }
 
-// The client-name column: "name_instance", or the name alone for instance 0.
-QString ClientColumnText(const net::OnlineClient& client) {
-    QString text = ToQString(client.clientName);
-    if (client.instance != 0) text += u'_' + QString::number(client.instance);
-    return text;
-}
-
 // Any value other than the three looks is drawn as Normal.
 int ButtonOffset(ButtonState state) {
     switch (state) {
@@ -181,8 +174,9 @@ void CMonitorPanel::DrawHoverRow(QPainter& painter) const {
 void CMonitorPanel::DrawRow(QPainter& painter, int row, const net::OnlineClient& client) const {
     const int top = PANEL_ROW_TEXT_TOP + PANEL_ROW_HEIGHT * row;
     const QString texts[PANEL_COLUMN_COUNT] = {
-        ToQString(client.operatorName), ClientColumnText(client), ToQString(client.usageMode),
-        ToQString(client.loginTime), ToQString(client.updateTime)};
+        ToQString(client.operatorName),
+        ToQString(net::ClientColumnText(client.clientName, client.instance)),
+        ToQString(client.usageMode), ToQString(client.loginTime), ToQString(client.updateTime)};
     for (int column = 0; column < PANEL_COLUMN_COUNT; ++column) {
         const auto [left, right] = PANEL_COLUMN_SPANS[column];
         DrawText(painter, PanelRect{left, top, right, top + PANEL_ROW_HEIGHT}, texts[column],
