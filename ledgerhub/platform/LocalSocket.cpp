@@ -31,7 +31,15 @@ bool IsSocketFile(const std::string& path) {
 SocketHandle OpenLocalListeningSocket(const std::string& path, int backlog) {
     sockaddr_un address;
     if (!FillAddress(path, address)) return kNoSocket;
-    RemoveLocalSocketFile(path);
+    if (IsSocketFile(path)) {
+        // A server that still answers there keeps its socket; only a dead one's file goes.
+        const SocketHandle live = ConnectLocalSocket(path);
+        if (live != kNoSocket) {
+            close(live);
+            return kNoSocket;
+        }
+        unlink(path.c_str());
+    }
     const SocketHandle socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket < 0) return kNoSocket;
     // Connecting needs write access to the socket file: owner-only from the moment it exists

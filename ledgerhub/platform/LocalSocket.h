@@ -13,7 +13,8 @@
 namespace ledgerhub::platform {
 
 // Listens on the path, non-blocking. A socket file left behind by an earlier run is replaced;
-// any other file there is left alone and the call fails. The socket file gets mode 0600 and
+// one that a server still answers on, or any other file there, is left alone and the call
+// fails. The socket file gets mode 0600 and
 // the folder must exist. kNoSocket on failure (nothing is left open then).
 SocketHandle OpenLocalListeningSocket(const std::string& path, int backlog);
 
