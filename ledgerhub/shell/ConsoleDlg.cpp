@@ -5,6 +5,7 @@
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/HostInfo.h"
 #include "ledgerhub/platform/HostLookup.h"
+#include "ledgerhub/shell/ExitCodes.h"
 #include "ledgerhub/skinkit/ShowMessageBox.h"
 #include "ledgerhub/ui/AboutDlg.h"
 #include "ledgerhub/ui/PanelLayout.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 namespace ledgerhub::shell {
 
@@ -73,7 +75,8 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
       m_passwords(m_services.programFolder),
       m_recalc(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_online(ConsoleClock(), *this, m_messageBox, *this),
-      m_appIcon(MakeAppIcon()) {
+      m_appIcon(MakeAppIcon()),
+      m_listenReport(m_services.port, std::cout, std::cerr) {
     m_panel = std::make_unique<ui::CMonitorPanel>(
         *this, *this,
         QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/');
@@ -97,19 +100,25 @@ bool CConsoleDlg::OnInitDialog() {
 
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     if (db::CheckSqlService(m_services.serviceManager) != db::kCheckPassed) {
-        ShowStartupFailure(kNoSqlServiceText);
+        ShowStartupFailure(kNoSqlServiceText, kExitNoSqlService);
         return false;
     }
     db::CLoginProvisioning(m_passwords).ProvisionAtStart(m_services.wait);
     QGuiApplication::restoreOverrideCursor();
 
     if (db::CheckStoreDatabases() != db::kCheckPassed) {
-        ShowStartupFailure(kNoStoreDatabaseText);
+        ShowStartupFailure(kNoStoreDatabaseText, kExitNoStoreDatabase);
         return false;
     }
     net::LogOperation(net::kOperationStarted);
     // A port in use is not reported: every poll tries again.
     Listen(m_services.port);
+    if (!m_services.controlSocket.empty()) {
+        m_control = std::make_unique<control::CControlServer>(*this, m_online, ConsoleClock());
+        // Without it the console still serves its clients; only the command line cannot reach it.
+        if (!m_control->Open(m_services.controlSocket))
+            std::cerr << "ledgerhub: no control socket at " << m_services.controlSocket << '\n';
+    }
     RefreshServerInfo();
     setWindowTitle(ToQString(kConsoleTitle));
     m_pollTimer.start();
@@ -122,11 +131,11 @@ bool CConsoleDlg::OnInitDialog() {
     return true;
 }
 
-void CConsoleDlg::ShowStartupFailure(std::u16string_view text) {
+void CConsoleDlg::ShowStartupFailure(std::u16string_view text, int exitCode) {
     QGuiApplication::restoreOverrideCursor();
     m_messageBox.ShowMessageBox(kNoticeTitle, text, skinkit::kMessageBoxStyleInformation,
                                 skinkit::kMessageBoxButtonsOk);
-    m_services.endProcess(0);
+    m_services.endProcess(exitCode);
 }
 
 void CConsoleDlg::OnTimer(int identifier) {
@@ -136,6 +145,8 @@ void CConsoleDlg::OnTimer(int identifier) {
             break;
         case TIMER_POLL:
             Poll();
+            m_listenReport.Poll(ListeningPort());
+            if (m_control) m_control->Poll();
             break;
         default:
             break;
@@ -170,6 +181,7 @@ void CConsoleDlg::OnExit() {
     while (!m_online.Clients().empty())
         m_online.RemoveClientById(m_online.Clients().front().clientId);
     m_panel->ReleaseImages();
+    m_control.reset();
     net::LogOperation(net::kOperationExited);
     // Ends every loop of the console's thread, a message box's too. Open connections and the
     // listening socket end with the process.
@@ -227,6 +239,17 @@ void CConsoleDlg::InvalidatePanel() { update(); }
 int CConsoleDlg::ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
                                 unsigned buttons) {
     return skinkit::ShowMessageBox(title, text, style, buttons);
+}
+
+control::ConsoleStatus CConsoleDlg::ControlStatus() {
+    control::ConsoleStatus status;
+    status.address = m_serverIp;
+    status.port = m_services.port;
+    status.listening = ListeningPort() != 0;
+    status.jobsRunning = m_recalc.RecalcBusy() ? 1 : 0;
+    OnGetBackupFolder(status.backupRoot);
+    OnGetAutoBackup(status.enabled, status.intervalDays, status.hour, status.minute);
+    return status;
 }
 
 void CConsoleDlg::closeEvent(QCloseEvent* event) {

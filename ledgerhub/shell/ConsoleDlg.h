@@ -5,6 +5,9 @@
 // drive the connection service. It hosts the monitor panel and answers every client request.
 // Console thread only; worker threads reach it through CConsoleMessages.
 
+#include "ledgerhub/control/ControlConsole.h"
+#include "ledgerhub/control/ControlServer.h"
+#include "ledgerhub/control/ListenReport.h"
 #include "ledgerhub/db/LoginProvisioning.h"
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/db/RecalcService.h"
@@ -70,13 +73,16 @@ struct ConsoleServices {
     net::IMessageBox* messageBox = nullptr;
     db::CLoginProvisioning::Wait wait = db::CLoginProvisioning::SleepFor;
     std::function<void(int)> endProcess = EndProcessNow;
+    // The operator's control socket; empty: none.
+    std::string controlSocket{};
 };
 
 class CConsoleDlg : public QDialog,
                     public net::CCommandHandler,
                     public net::IPanelHooks,
                     public net::IMessageBox,
-                    public ui::IPanelHost {
+                    public ui::IPanelHost,
+                    public control::IControlConsole {
 public:
     explicit CConsoleDlg(ConsoleServices services);
     ~CConsoleDlg() override;
@@ -114,6 +120,8 @@ public:
     int ShowMessageBox(std::u16string_view title, std::u16string_view text, unsigned style,
                        unsigned buttons) override;
 
+    control::ConsoleStatus ControlStatus() override;
+
 protected:
     // Enter and Esc never close the console.
     void accept() override {}
@@ -148,7 +156,7 @@ protected:
 private:
     // Results that worker threads hand over.
     void OnConsoleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    void ShowStartupFailure(std::u16string_view text);
+    void ShowStartupFailure(std::u16string_view text, int exitCode);
 
     ConsoleServices m_services;
     net::IMessageBox& m_messageBox;
@@ -163,6 +171,8 @@ private:
     std::u16string m_serverName;
     std::u16string m_serverIp;
     std::unique_ptr<ui::CMonitorPanel> m_panel;
+    control::CListenReport m_listenReport;
+    std::unique_ptr<control::CControlServer> m_control;
     bool m_exited = false;
 };
 
