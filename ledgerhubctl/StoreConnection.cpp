@@ -57,7 +57,7 @@ bool CStoreConnection::Send(const std::vector<std::uint8_t>& frame) {
 AwaitEnd CStoreConnection::Await(std::uint16_t command, std::chrono::milliseconds timeout,
                                  std::optional<CReceivedFrame>& frame) {
     const auto end = Clock::now() + timeout;
-    auto nextKeepAlive = Clock::now() + kKeepAlivePeriod;
+    auto nextKeepAlive = Clock::now() + m_keepAlivePeriod;
     for (;;) {
         const bool open = Pump();
         bool bad = false;
@@ -72,7 +72,7 @@ AwaitEnd CStoreConnection::Await(std::uint16_t command, std::chrono::millisecond
         if (Clock::now() >= end) return AwaitEnd::TimedOut;
         if (Clock::now() >= nextKeepAlive) {
             if (!Send(CRequestFrame(net::CMD_KEEPALIVE).Bytes())) return AwaitEnd::Closed;
-            nextKeepAlive = Clock::now() + kKeepAlivePeriod;
+            nextKeepAlive = Clock::now() + m_keepAlivePeriod;
         }
         platform::SocketPollEntry entry{.socket = m_socket};
         const int wait = std::min(MillisecondsUntil(end), MillisecondsUntil(nextKeepAlive));

@@ -21,7 +21,8 @@ class CStoreConnection {
 public:
     static constexpr std::chrono::milliseconds kKeepAlivePeriod{10'000};
 
-    CStoreConnection() = default;
+    explicit CStoreConnection(std::chrono::milliseconds keepAlivePeriod = kKeepAlivePeriod)
+        : m_keepAlivePeriod(keepAlivePeriod) {}
     ~CStoreConnection();
     CStoreConnection(const CStoreConnection&) = delete;
     CStoreConnection& operator=(const CStoreConnection&) = delete;
@@ -42,6 +43,7 @@ private:
     // A whole frame from the input, if one has arrived; BadFrame for a header no server sends.
     std::optional<CReceivedFrame> CutFrame(bool& bad);
 
+    std::chrono::milliseconds m_keepAlivePeriod;
     platform::SocketHandle m_socket = platform::kNoSocket;
     std::vector<std::uint8_t> m_input;
 };

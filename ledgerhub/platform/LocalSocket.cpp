@@ -6,19 +6,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace ledgerhub::platform {
 
 namespace {
 
-bool FillAddress(const std::string& path, sockaddr_un& address) {
+// The address's length; 0 when the path does not fit. A path that begins with a zero byte is
+// an abstract name, as long as given and without terminator.
+socklen_t FillAddress(const std::string& path, sockaddr_un& address) {
     address = {};
     address.sun_family = AF_UNIX;
     // The path must fit with its terminator; a cut path would name another file.
-    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return 0;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const bool abstract = path[0] == '\0';
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
+                                  (abstract ? 0 : 1));
 }
 
 bool IsSocketFile(const std::string& path) {
@@ -30,7 +35,8 @@ bool IsSocketFile(const std::string& path) {
 
 SocketHandle OpenLocalListeningSocket(const std::string& path, int backlog) {
     sockaddr_un address;
-    if (!FillAddress(path, address)) return kNoSocket;
+    const socklen_t size = FillAddress(path, address);
+    if (size == 0) return kNoSocket;
     if (IsSocketFile(path)) {
         // A server that still answers there keeps its socket; only a dead one's file goes.
         const SocketHandle live = ConnectLocalSocket(path);
@@ -45,7 +51,7 @@ SocketHandle OpenLocalListeningSocket(const std::string& path, int backlog) {
     // Connecting needs write access to the socket file: owner-only from the moment it exists
     // would need the process's umask, which other threads share, so the mode is set right
     // after bind and nothing is accepted before it is.
-    if (bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (bind(socket, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
         close(socket);
         return kNoSocket;
     }
@@ -79,12 +85,13 @@ unsigned OwnUserId() { return static_cast<unsigned>(geteuid()); }
 
 SocketHandle ConnectLocalSocket(const std::string& path) {
     sockaddr_un address;
-    if (!FillAddress(path, address)) return kNoSocket;
+    const socklen_t size = FillAddress(path, address);
+    if (size == 0) return kNoSocket;
     const SocketHandle socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) return kNoSocket;
     int result;
     do {
-        result = connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        result = connect(socket, reinterpret_cast<const sockaddr*>(&address), size);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         close(socket);
@@ -95,10 +102,11 @@ SocketHandle ConnectLocalSocket(const std::string& path) {
 
 SocketHandle OpenLocalDatagramSocket(const std::string& path) {
     sockaddr_un address;
-    if (!FillAddress(path, address)) return kNoSocket;
+    const socklen_t size = FillAddress(path, address);
+    if (size == 0) return kNoSocket;
     const SocketHandle socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket < 0) return kNoSocket;
-    if (bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (bind(socket, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
         close(socket);
         return kNoSocket;
     }

@@ -30,7 +30,8 @@ unsigned OwnUserId();
 // Connects to the path, waiting for the connection; kNoSocket on failure.
 SocketHandle ConnectLocalSocket(const std::string& path);
 
-// A datagram socket bound to the path, non-blocking: the receiving end of what
+// A datagram socket bound to the path (an abstract name when it begins with a zero byte),
+// non-blocking: the receiving end of what
 // NotifyServiceManager sends, for whatever stands in for the service manager. ReceiveNow takes
 // one datagram at a time.
 SocketHandle OpenLocalDatagramSocket(const std::string& path);
