@@ -6,8 +6,8 @@
 
 namespace ledgerhub::control {
 
-CListenReport::CListenReport(std::uint16_t port, std::ostream& out, std::ostream& errors)
-    : m_port(port), m_out(out), m_errors(errors) {}
+CListenReport::CListenReport(std::uint16_t port, std::ostream& messages)
+    : m_port(port), m_messages(messages) {}
 
 void CListenReport::Poll(std::uint16_t listeningPort) {
     const State now = listeningPort != 0 ? State::Listening : State::Refused;
@@ -15,17 +15,17 @@ void CListenReport::Poll(std::uint16_t listeningPort) {
     m_state = now;
     const std::string port = std::to_string(m_port);
     if (now == State::Listening) {
-        m_out << "ledgerhub: listening on port " << port << std::endl;
+        m_messages << "ledgerhub: listening on port " << port << std::endl;
         // Readiness is told once; later changes only update the status line.
         platform::NotifyServiceManager(m_readySent ? "STATUS=listening on port " + port
                                                    : "READY=1\nSTATUS=listening on port " + port);
         m_readySent = true;
         return;
     }
-    m_errors << "ledgerhub: port " << port
-             << " is in use by another program; clients cannot connect until it is free "
-                "(ledgerhub keeps trying)"
-             << std::endl;
+    m_messages << "ledgerhub: port " << port
+               << " is in use by another program; clients cannot connect until it is free "
+                  "(ledgerhub keeps trying)"
+               << std::endl;
     platform::NotifyServiceManager("STATUS=port " + port + " in use by another program; retrying");
 }
 

@@ -76,7 +76,7 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
       m_recalc(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_online(ConsoleClock(), *this, m_messageBox, *this),
       m_appIcon(MakeAppIcon()),
-      m_listenReport(m_services.port, std::cout, std::cerr) {
+      m_listenReport(m_services.port, std::cerr) {
     m_panel = std::make_unique<ui::CMonitorPanel>(
         *this, *this,
         QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/');

@@ -37,16 +37,14 @@ protected:
     CTempFolder m_folder;
     std::string m_path = m_folder.File("notify");
     platform::SocketHandle m_manager = platform::kNoSocket;
-    std::ostringstream m_out;
-    std::ostringstream m_errors;
-    control::CListenReport m_report{15879, m_out, m_errors};
+    std::ostringstream m_messages;
+    control::CListenReport m_report{15879, m_messages};
 };
 
 TEST_F(ListenReportTest, ABusyPortIsToldOnceAndReadinessOnceListening) {
     m_report.Poll(0);
     m_report.Poll(0);
-    EXPECT_EQ(m_out.str(), "");
-    EXPECT_EQ(m_errors.str(),
+    EXPECT_EQ(m_messages.str(),
               "ledgerhub: port 15879 is in use by another program; clients cannot connect until "
               "it is free (ledgerhub keeps trying)\n");
     EXPECT_EQ(Told(),
@@ -54,20 +52,23 @@ TEST_F(ListenReportTest, ABusyPortIsToldOnceAndReadinessOnceListening) {
 
     m_report.Poll(15879);
     m_report.Poll(15879);
-    EXPECT_EQ(m_out.str(), "ledgerhub: listening on port 15879\n");
+    EXPECT_EQ(m_messages.str(),
+              "ledgerhub: port 15879 is in use by another program; clients cannot connect until "
+              "it is free (ledgerhub keeps trying)\n"
+              "ledgerhub: listening on port 15879\n");
     EXPECT_EQ(Told(), std::vector<std::string>{"READY=1\nSTATUS=listening on port 15879"});
 
     // Losing the port and getting it back is told again, readiness not.
     m_report.Poll(0);
     m_report.Poll(15879);
-    EXPECT_EQ(Told(), (std::vector<std::string>{
-                          "STATUS=port 15879 in use by another program; retrying",
-                          "STATUS=listening on port 15879"}));
+    EXPECT_EQ(Told(),
+              (std::vector<std::string>{"STATUS=port 15879 in use by another program; retrying",
+                                        "STATUS=listening on port 15879"}));
 }
 
 TEST_F(ListenReportTest, ReadyAtOnceWhenThePortIsFree) {
     m_report.Poll(15879);
-    EXPECT_EQ(m_errors.str(), "");
+    EXPECT_EQ(m_messages.str(), "ledgerhub: listening on port 15879\n");
     EXPECT_EQ(Told(), std::vector<std::string>{"READY=1\nSTATUS=listening on port 15879"});
 }
 

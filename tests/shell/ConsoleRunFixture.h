@@ -1,9 +1,11 @@
 #pragma once
 // The end-to-end fixture: a fresh installation, the product's port free and no other console
-// on this machine, since the instance check would refuse the one under test.
+// in sight, since the instance check would refuse the one under test. Its tests begin with
+// LEDGERHUB_IN_OWN_NAMESPACES(), so inside their namespaces both hold whatever else runs.
 
 #include "ledgerhub/platform/ProcessList.h"
 #include "tests/shell/ProgramCopy.h"
+#include "tests/support/OwnNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@ protected:
     static constexpr std::chrono::seconds kEndTimeout{120};
 
     void SetUp() override {
+        if (!InsideOwnNamespaces()) return;
         ASSERT_EQ(platform::CountProcesses("ledgerhub"), 0)
             << "another ledgerhub runs on this machine; stop it before these tests";
         ASSERT_TRUE(CProgramCopy::WaitForFreePort())

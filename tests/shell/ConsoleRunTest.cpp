@@ -2,6 +2,7 @@
 #include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/shell/ConsoleDlg.h"
+#include "ledgerhub/shell/ExitCodes.h"
 #include "tests/shell/ConsoleRunFixture.h"
 #include "tests/support/ProtocolClient.h"
 
@@ -17,6 +18,7 @@ std::string Utf8(std::u16string_view text) { return platform::WideToUtf8(text); 
 class ConsoleRunTest : public ConsoleRunFixture {};
 
 TEST_F(ConsoleRunTest, ServesStoreClientsUntilTerminated) {
+    LEDGERHUB_IN_OWN_NAMESPACES();
     platform::CChildProcess console;
     const std::string errors = ErrorFile("errors.txt");
     ASSERT_TRUE(m_copy.Start(console, errors));
@@ -59,11 +61,12 @@ TEST_F(ConsoleRunTest, ServesStoreClientsUntilTerminated) {
 }
 
 TEST_F(ConsoleRunTest, WithoutStoreDatabaseReportsItAndEnds) {
+    LEDGERHUB_IN_OWN_NAMESPACES();
     ASSERT_EQ(m_copy.Ctl({"drop-db", "VRN_Data"}).exitCode, 0);
     platform::CChildProcess console;
     const std::string errors = ErrorFile("errors.txt");
     ASSERT_TRUE(m_copy.Start(console, errors));
-    EXPECT_EQ(console.Wait(kEndTimeout), 0);
+    EXPECT_EQ(console.Wait(kEndTimeout), shell::kExitNoStoreDatabase);
     const std::string written = m_copy.ReadErrors(errors);
     EXPECT_NE(written.find(Utf8(shell::kNoticeTitle) + "\n" + Utf8(shell::kNoStoreDatabaseText)),
               std::string::npos)

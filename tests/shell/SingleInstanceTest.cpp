@@ -1,5 +1,6 @@
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/shell/ConsoleApp.h"
+#include "ledgerhub/shell/ExitCodes.h"
 #include "tests/shell/ConsoleRunFixture.h"
 
 namespace ledgerhub::test {
@@ -23,6 +24,7 @@ protected:
 };
 
 TEST_F(SingleInstanceTest, SecondCopyIsRefusedAndTheFirstRunsOn) {
+    LEDGERHUB_IN_OWN_NAMESPACES();
     StartFirst();
     struct Case {
         const char* name;
@@ -31,7 +33,7 @@ TEST_F(SingleInstanceTest, SecondCopyIsRefusedAndTheFirstRunsOn) {
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         const auto second = m_copy.Run(each.name);
-        EXPECT_EQ(second.exitCode, 0) << second.errors;
+        EXPECT_EQ(second.exitCode, shell::kExitAlreadyRunning) << second.errors;
         EXPECT_EQ(second.errors.find(kRefusal) != std::string::npos, each.refusedWithMessage)
             << second.errors;
         EXPECT_TRUE(m_first.Running());
@@ -42,6 +44,7 @@ TEST_F(SingleInstanceTest, SecondCopyIsRefusedAndTheFirstRunsOn) {
 }
 
 TEST_F(SingleInstanceTest, NewCopyStartsOnceTheFirstHasEnded) {
+    LEDGERHUB_IN_OWN_NAMESPACES();
     StartFirst();
     StopFirst();
     platform::CChildProcess next;

@@ -31,10 +31,14 @@ std::vector<std::string> InNamespaces(std::vector<std::string> command) {
 
 }  // namespace
 
+bool InsideOwnNamespaces() {
+    const char* inside = std::getenv(kInsideVariable);
+    return inside != nullptr && inside[0] == '1';
+}
+
 NamespaceRun RunInOwnNamespaces() {
     NamespaceRun result;
-    const char* inside = std::getenv(kInsideVariable);
-    if (inside != nullptr && inside[0] == '1') {
+    if (InsideOwnNamespaces()) {
         result.inside = true;
         return result;
     }

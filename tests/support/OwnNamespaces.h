@@ -18,6 +18,9 @@ struct NamespaceRun {
     std::string skipReason{};
 };
 
+// True in the inner run.
+bool InsideOwnNamespaces();
+
 // In the outer run this runs the current test in the namespaces and adds a failure when it
 // fails there.
 NamespaceRun RunInOwnNamespaces();
