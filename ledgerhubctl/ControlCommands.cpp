@@ -153,18 +153,9 @@ int CControlCommands::Status() {
 }
 
 int CControlCommands::Clients() {
-    const auto records = Ask(control::kCommandClients);
-    if (!records) return m_code;
-    if (m_options.tsv) {
-        PrintTsv(m_out, *records);
-    } else if (records->empty()) {
-        m_out << "no clients online\n";
-    } else {
-        CTable table({"ROW", "OPERATOR", "CLIENT", "USAGE", "LOGGED IN", "UPDATED"});
-        for (const auto& record : *records) table.AddRow(record);
-        table.Print(m_out, false);
-    }
-    return kExitOk;
+    return List(control::kCommandClients, "no clients online",
+                {"ROW", "OPERATOR", "CLIENT", "USAGE", "LOGGED IN", "UPDATED"},
+                [](const std::vector<std::string>& record) { return record; });
 }
 
 int CControlCommands::Kick(std::string_view row) {
@@ -183,18 +174,26 @@ int CControlCommands::Kick(std::string_view row) {
 }
 
 int CControlCommands::Bans() {
-    const auto records = Ask(control::kCommandBans);
+    return List(control::kCommandBans, "no bans in force",
+                {"OPERATOR", "CLIENT", "USAGE", "ENDS IN"},
+                [](const std::vector<std::string>& record) {
+                    return std::vector<std::string>{
+                        Field(record, kBanOperator), Field(record, kBanClient),
+                        Field(record, kBanUsageMode), Duration(Field(record, kBanSecondsLeft))};
+                });
+}
+
+int CControlCommands::List(std::string_view command, std::string_view none,
+                           std::vector<std::string> headings, const RowOf& rowOf) {
+    const auto records = Ask(command);
     if (!records) return m_code;
     if (m_options.tsv) {
         PrintTsv(m_out, *records);
     } else if (records->empty()) {
-        m_out << "no bans in force\n";
+        m_out << none << '\n';
     } else {
-        CTable table({"OPERATOR", "CLIENT", "USAGE", "ENDS IN"});
-        for (const auto& record : *records) {
-            table.AddRow({Field(record, kBanOperator), Field(record, kBanClient),
-                          Field(record, kBanUsageMode), Duration(Field(record, kBanSecondsLeft))});
-        }
+        CTable table(std::move(headings));
+        for (const auto& record : *records) table.AddRow(rowOf(record));
         table.Print(m_out, false);
     }
     return kExitOk;

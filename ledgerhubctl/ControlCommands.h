@@ -3,6 +3,7 @@
 // status, the online clients, kicking one and the bans in force. Each prints the answer and
 // returns the exit code. One thread.
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -26,7 +27,12 @@ public:
 
 private:
     using Records = std::vector<std::vector<std::string>>;
+    using RowOf = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
 
+    // A list command: the records for a script, `none` for an empty list, or a table of the
+    // rows made of the records for a person.
+    int List(std::string_view command, std::string_view none, std::vector<std::string> headings,
+             const RowOf& rowOf);
     // The records of an "OK" answer; nullopt with the reason printed and m_code set otherwise.
     std::optional<Records> Ask(std::string_view line);
     // The socket paths to try, in order.

@@ -14,7 +14,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     fonts-wqy-microhei
     xdg-utils
-    logrotate dpkg-dev
+    logrotate dpkg-dev iproute2 procps
 )
 
 ensure_packages() {
