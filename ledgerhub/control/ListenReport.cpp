@@ -13,8 +13,10 @@ void CListenReport::Poll(std::uint16_t listeningPort) {
     const State now = listeningPort != 0 ? State::Listening : State::Refused;
     if (now == m_state) return;
     m_state = now;
-    const std::string port = std::to_string(m_port);
     if (now == State::Listening) {
+        // The port actually listened on, which differs from the one asked for only when that
+        // was 0 (any free port).
+        const std::string port = std::to_string(listeningPort);
         m_messages << "ledgerhub: listening on port " << port << std::endl;
         // Readiness is told once; later changes only update the status line.
         platform::NotifyServiceManager(m_readySent ? "STATUS=listening on port " + port
@@ -22,6 +24,7 @@ void CListenReport::Poll(std::uint16_t listeningPort) {
         m_readySent = true;
         return;
     }
+    const std::string port = std::to_string(m_port);
     m_messages << "ledgerhub: port " << port
                << " is in use by another program; clients cannot connect until it is free "
                   "(ledgerhub keeps trying)"
