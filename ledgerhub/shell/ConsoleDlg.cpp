@@ -244,8 +244,8 @@ int CConsoleDlg::ShowMessageBox(std::u16string_view title, std::u16string_view t
 control::ConsoleStatus CConsoleDlg::ControlStatus() {
     control::ConsoleStatus status;
     status.address = m_serverIp;
-    status.port = m_services.port;
     status.listening = ListeningPort() != 0;
+    status.port = status.listening ? ListeningPort() : m_services.port;
     status.jobsRunning = m_recalc.RecalcBusy() ? 1 : 0;
     OnGetBackupFolder(status.backupRoot);
     OnGetAutoBackup(status.enabled, status.intervalDays, status.hour, status.minute);
