@@ -4,6 +4,7 @@
 
 #include "ledgerhub/control/ControlProtocol.h"
 #include "ledgerhub/platform/LocalSocket.h"
+#include "ledgerhubctl/Schedule.h"
 #include "ledgerhubctl/Table.h"
 
 namespace ledgerhub::ctl {
@@ -24,16 +25,6 @@ std::string Field(const std::vector<std::string>& record, std::size_t index) {
 std::string Duration(const std::string& seconds) {
     const unsigned long value = std::strtoul(seconds.c_str(), nullptr, 10);
     return std::to_string(value / 60) + "m " + std::to_string(value % 60) + "s";
-}
-
-std::string ScheduleText(const std::vector<std::string>& record) {
-    const std::string state = Field(record, 1);
-    if (state == "unset") return "not set (off)";
-    const auto twoDigits = [](const std::string& value) {
-        return value.size() < 2 ? "0" + value : value;
-    };
-    return state + ", every " + Field(record, 2) + " day(s), after " + twoDigits(Field(record, 3)) +
-           ':' + twoDigits(Field(record, 4));
 }
 
 // For scripts the records go out as the console wrote them.
@@ -146,7 +137,10 @@ int CControlCommands::Status() {
         if (key == "jobs") table.AddRow({"jobs", value + " running"});
         if (key == "backup_root")
             table.AddRow({"backup root", value.empty() ? "(not set)" : value});
-        if (key == "schedule") table.AddRow({"schedule", ScheduleText(record)});
+        if (key == "schedule") {
+            const std::vector<std::string> fields(record.begin() + 1, record.end());
+            table.AddRow({"schedule", ScheduleText(ScheduleFromFields(fields))});
+        }
     }
     table.Print(m_out, false);
     return kExitOk;

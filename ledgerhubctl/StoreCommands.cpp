@@ -22,8 +22,6 @@ constexpr std::u16string_view kDescriptionExtension = u".desc";
 
 std::string Utf8(std::u16string_view text) { return platform::WideToUtf8(text); }
 
-std::string TwoDigits(unsigned value) { return (value < 10 ? "0" : "") + std::to_string(value); }
-
 struct ListedBackup {
     std::u16string name;
     std::u16string description;
@@ -233,17 +231,12 @@ std::optional<ScheduleValues> CStoreCommands::ReadSchedule(CStoreConnection& con
 }
 
 void CStoreCommands::PrintSchedule(const ScheduleValues& values) {
-    const bool unset = values.enabled == net::kAutoBackupUnset;
-    const std::string state = unset ? "unset" : values.enabled == 1 ? "on" : "off";
     if (m_options.tsv) {
-        m_out << state << '\t' << values.intervalDays << '\t' << values.hour << '\t'
-              << values.minute << '\n';
-    } else if (unset) {
-        m_out << "scheduled backups: not set (off)\n";
+        CTable table({"", "", "", ""});
+        table.AddRow(ScheduleFields(values));
+        table.Print(m_out, true);
     } else {
-        m_out << "scheduled backups: " << state << ", every " << values.intervalDays
-              << " day(s), after " << TwoDigits(values.hour) << ':' << TwoDigits(values.minute)
-              << '\n';
+        m_out << "scheduled backups: " << ScheduleText(values) << '\n';
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "ledgerhubctl/ClientFrame.h"
 #include "ledgerhubctl/Options.h"
+#include "ledgerhubctl/Schedule.h"
 #include "ledgerhubctl/StoreConnection.h"
 
 namespace ledgerhub::ctl {
@@ -21,16 +22,6 @@ namespace ledgerhub::ctl {
 // server answers only when the job ends.
 inline constexpr std::chrono::seconds kJobTimeout{3600};
 inline constexpr std::chrono::seconds kRequestTimeout{30};
-
-// The four values of the backup schedule as the server keeps them; 255 where it has none.
-struct ScheduleValues {
-    std::uint16_t enabled = net::kAutoBackupUnset;
-    std::uint16_t intervalDays = net::kAutoBackupUnset;
-    std::uint16_t hour = net::kAutoBackupUnset;
-    std::uint16_t minute = net::kAutoBackupUnset;
-
-    bool operator==(const ScheduleValues&) const = default;
-};
 
 class CStoreCommands {
 public:

@@ -5,6 +5,7 @@
 // \t, \n, \r and \\. Shared by the console's control server and ledgerhubctl; no state.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -38,6 +39,13 @@ inline constexpr std::string_view kCommandStatus = "status";
 inline constexpr std::string_view kCommandClients = "clients";
 inline constexpr std::string_view kCommandKick = "kick";
 inline constexpr std::string_view kCommandBans = "bans";
+
+// How the status record and ledgerhubctl --tsv name the schedule's Enabled value: "on" for 1,
+// "unset" where the console has no schedule (the protocol's 255), "off" for anything else.
+inline std::string_view ScheduleStateWord(std::uint16_t enabled) {
+    if (enabled == 255) return "unset";
+    return enabled == 1 ? "on" : "off";
+}
 
 // A command line longer than this is refused; real ones are a few bytes.
 inline constexpr std::size_t kMaxCommandBytes = 256;

@@ -35,11 +35,6 @@ std::string Error(std::string_view reason) {
     return std::string(kAnswerError).append(reason) + '\n';
 }
 
-std::string ScheduleState(std::uint16_t enabled) {
-    if (enabled == net::kAutoBackupUnset) return "unset";
-    return enabled == 1 ? "on" : "off";
-}
-
 // A row of the clients list, with the panel's columns.
 std::string ClientLine(std::uint64_t row, const net::OnlineClient& client) {
     return CRecord()
@@ -168,7 +163,7 @@ std::string CControlServer::Status() {
     answer += CRecord().Add("backup_root").Add(status.backupRoot).Line();
     answer += CRecord()
                   .Add("schedule")
-                  .Add(ScheduleState(status.enabled))
+                  .Add(ScheduleStateWord(status.enabled))
                   .Add(status.intervalDays)
                   .Add(status.hour)
                   .Add(status.minute)
