@@ -1,5 +1,6 @@
 // ledgerhub: the server console of the store management product.
 
+#include "ledgerhub/shell/CommandLine.h"
 #include "ledgerhub/shell/ConsoleApp.h"
 #include "ledgerhub/ui/SongFont.h"
 
@@ -7,8 +8,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[]) {
+    // Answered before Qt starts, which would take some options for itself.
+    if (const auto code =
+            ledgerhub::shell::HandleCommandLine({argv + 1, argv + argc}, std::cout, std::cerr)) {
+        return *code;
+    }
     // Without a display Qt would abort; the console then runs headless on the offscreen platform.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

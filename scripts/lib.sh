@@ -5,7 +5,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Build toolchain, the libraries that stand in for the original's platforms, the test and
-# benchmark frameworks, OpenSSL (a test-only reference for the ciphers) and the CJK font.
+# benchmark frameworks, OpenSSL (a test-only reference for the ciphers), the CJK font, and
+# what the package and its tests use (logrotate, dpkg-shlibdeps).
 PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
@@ -13,7 +14,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     fonts-wqy-microhei
     xdg-utils
-    iproute2 util-linux python3
+    iproute2 util-linux procps python3 logrotate dpkg-dev
     xvfb xauth trayer xdotool x11-utils
 )
 

@@ -31,6 +31,14 @@ void AppendNumber(std::u16string& text, int value, int digits) {
 
 }  // namespace
 
+std::u16string ClientColumnText(std::u16string_view clientName, std::int32_t instance) {
+    std::u16string text(clientName);
+    if (instance == 0) return text;
+    text += u'_';
+    for (const char digit : std::to_string(instance)) text += static_cast<char16_t>(digit);
+    return text;
+}
+
 COnlineClients::COnlineClients(const platform::IClock& clock, IPanelHooks& panel,
                                IMessageBox& messageBox, CListenServer& server,
                                db::IOperationLog& operationLog)
@@ -115,15 +123,24 @@ bool COnlineClients::KickClient(int row) {
         std::find_if(m_clients.begin(), m_clients.end(),
                      [serial](const OnlineClient& client) { return client.serial == serial; });
     if (found == m_clients.end()) return false;
+    Kick(found);
+    return true;
+}
 
-    const OnlineClient kicked = std::move(*found);
-    m_clients.erase(found);
+bool COnlineClients::KickListed(std::size_t index) {
+    if (index >= m_clients.size()) return false;
+    Kick(m_clients.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+void COnlineClients::Kick(std::vector<OnlineClient>::iterator client) {
+    const OnlineClient kicked = std::move(*client);
+    m_clients.erase(client);
     m_bans.push_back(KickBan{kicked.operatorName, kicked.clientName, kicked.usageMode,
                              kicked.instance, m_clock.MonotonicMs() + kBanMs});
     m_server.CloseBySocket(kicked.clientId);
     m_panel.RedrawPanel();
     m_operationLog.LogOperation(db::kOperationKicked);
-    return true;
 }
 
 void COnlineClients::ExpireBans() {

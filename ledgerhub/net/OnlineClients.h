@@ -32,6 +32,9 @@ struct OnlineClient {
     std::uint64_t serial = 0;
 };
 
+// The client column of the panel: "name_instance", or the name alone for instance 0.
+std::u16string ClientColumnText(std::u16string_view clientName, std::int32_t instance);
+
 struct KickBan {
     std::u16string operatorName;
     std::u16string clientName;
@@ -70,6 +73,9 @@ public:
     // bans its identity, removes it, closes its connection and records the kick. False when the
     // row is empty, the operator declines, or the client left while the question was open.
     bool KickClient(int row);
+    // Kicks the client at this place of the online list (0 = first) without asking: the
+    // operator has confirmed on the command line. False when no client is there.
+    bool KickListed(std::size_t index);
     // Ends the first ban whose time has run out; one per call.
     void ExpireBans();
 
@@ -79,6 +85,8 @@ public:
 private:
     // The row of this connection.
     std::vector<OnlineClient>::iterator FindById(ClientId id);
+    // Bans, removes, disconnects and records the kick of this listed client.
+    void Kick(std::vector<OnlineClient>::iterator client);
     std::u16string LocalTimeText() const;
 
     const platform::IClock& m_clock;

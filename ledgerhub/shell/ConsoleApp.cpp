@@ -1,10 +1,12 @@
 #include "ledgerhub/shell/ConsoleApp.h"
 
+#include "ledgerhub/control/ControlProtocol.h"
 #include "ledgerhub/platform/ProcessList.h"
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "ledgerhub/platform/ServiceManager.h"
 #include "ledgerhub/platform/SettingsStore.h"
 #include "ledgerhub/shell/ConsoleDlg.h"
+#include "ledgerhub/shell/ExitCodes.h"
 #include "ledgerhub/skinkit/ShowMessageBox.h"
 #include "ledgerhub/skinkit/SkinImageMgr.h"
 #include "ledgerhub/ui/MenuSkin.h"
@@ -20,11 +22,15 @@ bool CConsoleApp::InitInstance() {
     if (platform::CountProcesses(kProgramFileName) >= 2) {
         skinkit::ShowMessageBox(kNoticeTitle, kAlreadyRunningText,
                                 platform::kMessageBoxStyleWarning, platform::kMessageBoxButtonsOk);
+        m_exitCode = kExitAlreadyRunning;
         return false;
     }
     // Another copy under another name in this logon session holds it: leave without a word.
-    if (m_instanceMutex.Create(kInstanceMutexName) == platform::InstanceGuardResult::AlreadyExists)
+    if (m_instanceMutex.Create(kInstanceMutexName) ==
+        platform::InstanceGuardResult::AlreadyExists) {
+        m_exitCode = kExitAlreadyRunning;
         return false;
+    }
     // From here on SIGTERM and SIGINT wait for the console, which ends as its exit command does.
     m_signals = std::make_unique<platform::CSignalWatch>();
 
@@ -36,8 +42,10 @@ bool CConsoleApp::InitInstance() {
 
     const platform::CSettingsStore settings;
     platform::CPosixServiceManager serviceManager(settings);
-    CConsoleDlg console(
-        ConsoleServices{serviceManager, m_messages, platform::ProgramFolder(), m_jobs.Launcher()});
+    ConsoleServices services{serviceManager, m_messages, platform::ProgramFolder(),
+                             m_jobs.Launcher()};
+    services.controlSocket = control::ControlSocketPath();
+    CConsoleDlg console(std::move(services));
     if (!console.OnInitDialog()) return false;
     QSocketNotifier signalNotifier(m_signals->ReadHandle(), QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &console, [this, &console] {
@@ -57,7 +65,7 @@ bool CConsoleApp::InitInstance() {
 
 int CConsoleApp::ExitInstance() {
     m_instanceMutex.Close();
-    return 0;
+    return m_exitCode;
 }
 
 }  // namespace ledgerhub::shell

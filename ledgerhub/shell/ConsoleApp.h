@@ -45,7 +45,7 @@ class CConsoleApp {
 public:
     // Always false: the program either refuses to start or runs the console to its end.
     bool InitInstance();
-    // Releases the instance mutex; returns the program's exit code.
+    // Releases the instance mutex; returns the program's exit code (ExitCodes.h).
     int ExitInstance();
 
     const MenuBitmaps& MenuSkinBitmaps() const { return m_menuBitmaps; }
@@ -57,6 +57,7 @@ private:
     CConsoleMessages m_messages;
     jobs::CJobRunner m_jobs;
     MenuBitmaps m_menuBitmaps;
+    int m_exitCode = 0;
 };
 
 }  // namespace ledgerhub::shell

@@ -4,6 +4,7 @@
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/HostInfo.h"
 #include "ledgerhub/platform/HostLookup.h"
+#include "ledgerhub/shell/ExitCodes.h"
 #include "ledgerhub/skinkit/QtText.h"
 #include "ledgerhub/skinkit/ShowMessageBox.h"
 #include "ledgerhub/ui/AboutDlg.h"
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 namespace ledgerhub::shell {
 
@@ -63,7 +65,8 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
       m_panel(*this, *this,
               QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/'),
       m_online(ConsoleClock(), m_panel, m_messageBox, *this, m_operationLog),
-      m_appIcon(ui::ShopIcon()) {
+      m_appIcon(ui::ShopIcon()),
+      m_listenReport(m_services.port, std::cerr) {
     move(0, 0);
     setFont(QFont(QStringLiteral("宋体"), 12));
     m_pollTimer.setInterval(kPollPeriodMs);
@@ -84,19 +87,25 @@ bool CConsoleDlg::OnInitDialog() {
 
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     if (db::CheckSqlService(m_services.serviceManager) != db::kCheckPassed) {
-        ShowStartupFailure(kNoSqlServiceText);
+        ShowStartupFailure(kNoSqlServiceText, kExitNoSqlService);
         return false;
     }
     db::CLoginProvisioning(m_passwords).ProvisionAtStart(m_services.wait);
     QGuiApplication::restoreOverrideCursor();
 
     if (db::CheckStoreDatabases() != db::kCheckPassed) {
-        ShowStartupFailure(kNoStoreDatabaseText);
+        ShowStartupFailure(kNoStoreDatabaseText, kExitNoStoreDatabase);
         return false;
     }
     m_operationLog.LogOperation(db::kOperationStarted);
     // A port in use is not reported: every poll tries again.
     Listen(m_services.port);
+    if (!m_services.controlSocket.empty()) {
+        m_control = std::make_unique<control::CControlServer>(*this, m_online, ConsoleClock());
+        // Without it the console still serves its clients; only the command line cannot reach it.
+        if (!m_control->Open(m_services.controlSocket))
+            std::cerr << "ledgerhub: no control socket at " << m_services.controlSocket << '\n';
+    }
     RefreshServerInfo();
     setWindowTitle(skinkit::ToQString(kConsoleTitle));
     m_pollTimer.start();
@@ -111,11 +120,11 @@ bool CConsoleDlg::OnInitDialog() {
     return true;
 }
 
-void CConsoleDlg::ShowStartupFailure(std::u16string_view text) {
+void CConsoleDlg::ShowStartupFailure(std::u16string_view text, int exitCode) {
     QGuiApplication::restoreOverrideCursor();
     m_messageBox.ShowMessageBox(kNoticeTitle, text, platform::kMessageBoxStyleInformation,
                                 platform::kMessageBoxButtonsOk);
-    m_services.endProcess(0);
+    m_services.endProcess(exitCode);
 }
 
 void CConsoleDlg::OnTimer(int identifier) {
@@ -125,6 +134,8 @@ void CConsoleDlg::OnTimer(int identifier) {
             break;
         case TIMER_POLL:
             Poll();
+            m_listenReport.Poll(ListeningPort());
+            if (m_control) m_control->Poll();
             break;
         default:
             break;
@@ -166,6 +177,7 @@ void CConsoleDlg::OnExit() {
     while (!m_online.Clients().empty())
         m_online.RemoveClientById(m_online.Clients().front().clientId);
     m_panel.ReleaseImages();
+    m_control.reset();
     m_operationLog.LogOperation(db::kOperationExited);
     // Ends every loop of the console's thread, a message box's or a menu's too. Open connections
     // and the listening socket end with the process.
@@ -214,6 +226,17 @@ void CConsoleDlg::RefreshServerInfo() {
     }
     if (IsLoopback(*address)) address = "127.0.0.1";
     m_serverIp = platform::Utf8ToWide(*address);
+}
+
+control::ConsoleStatus CConsoleDlg::ControlStatus() {
+    control::ConsoleStatus status;
+    status.address = m_serverIp;
+    status.listening = ListeningPort() != 0;
+    status.port = status.listening ? ListeningPort() : m_services.port;
+    status.jobsRunning = m_recalc.RecalcBusy() ? 1 : 0;
+    OnGetBackupFolder(status.backupRoot);
+    OnGetAutoBackup(status.enabled, status.intervalDays, status.hour, status.minute);
+    return status;
 }
 
 void CConsoleDlg::closeEvent(QCloseEvent* event) {

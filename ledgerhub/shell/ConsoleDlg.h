@@ -7,6 +7,9 @@
 // Closing the window only hides it; OnExit ends the program. Console thread only; worker
 // threads reach it through CConsoleMessages.
 
+#include "ledgerhub/control/ControlConsole.h"
+#include "ledgerhub/control/ControlServer.h"
+#include "ledgerhub/control/ListenReport.h"
 #include "ledgerhub/db/LoginProvisioning.h"
 #include "ledgerhub/db/OperationLog.h"
 #include "ledgerhub/db/PasswordStore.h"
@@ -72,6 +75,8 @@ struct ConsoleServices {
     db::IOperationLog* operationLog = nullptr;
     db::CLoginProvisioning::Wait wait = db::CLoginProvisioning::SleepFor;
     std::function<void(int)> endProcess = EndProcessNow;
+    // The operator's control socket; empty: none.
+    std::string controlSocket{};
 };
 
 // The console's own message box: skinned, owned by the console's window.
@@ -85,7 +90,10 @@ private:
     QWidget& m_owner;
 };
 
-class CConsoleDlg final : public QWidget, public net::CCommandHandler, public ui::IPanelHost {
+class CConsoleDlg final : public QWidget,
+                          public net::CCommandHandler,
+                          public ui::IPanelHost,
+                          public control::IControlConsole {
 public:
     explicit CConsoleDlg(ConsoleServices services);
     ~CConsoleDlg() override;
@@ -115,6 +123,9 @@ public:
     bool TrayIconShown() const;
     const net::COnlineClients& OnlineClients() const { return m_online; }
 
+    // What the operator's control channel reports.
+    control::ConsoleStatus ControlStatus() override;
+
 protected:
     // A window-manager close, like the panel's close button, hides the console to the tray.
     void closeEvent(QCloseEvent* event) override;
@@ -140,7 +151,7 @@ protected:
 private:
     // Results that worker threads hand over.
     void OnConsoleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    void ShowStartupFailure(std::u16string_view text);
+    void ShowStartupFailure(std::u16string_view text, int exitCode);
 
     ConsoleServices m_services;
     CConsoleMessageBox m_ownMessageBox;
@@ -160,6 +171,8 @@ private:
     QTimer m_banSweepTimer;
     std::u16string m_serverName;
     std::u16string m_serverIp;
+    control::CListenReport m_listenReport;
+    std::unique_ptr<control::CControlServer> m_control;
     bool m_exited = false;
 };
 

@@ -47,15 +47,9 @@ void DrawText(QPainter& painter, PanelRect rect, const char16_t* text, bool cent
     DrawText(painter, rect, QString::fromUtf16(text), centred, horizontal);
 }
 
-// The client-name column: "name_instance", or the name alone for instance 0.
-QString ClientColumnText(const net::OnlineClient& client) {
-    QString text = skinkit::ToQString(client.clientName);
-    if (client.instance != 0) text += u'_' + QString::number(client.instance);
-    return text;
-}
-
 std::array<QString, PANEL_COLUMN_COUNT> ColumnTexts(const net::OnlineClient& client) {
-    return {skinkit::ToQString(client.operatorName), ClientColumnText(client),
+    return {skinkit::ToQString(client.operatorName),
+            skinkit::ToQString(net::ClientColumnText(client.clientName, client.instance)),
             skinkit::ToQString(client.usageMode), skinkit::ToQString(client.loginTime),
             skinkit::ToQString(client.updateTime)};
 }

@@ -2,6 +2,7 @@
 
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/jobs/JobRunner.h"
+#include "ledgerhub/shell/ExitCodes.h"
 #include "tests/support/EmbeddedProviderData.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProtocolClient.h"
@@ -102,13 +103,20 @@ TEST_F(ConsoleDlgTest, StartupFailuresShowTheirMessageAndEndBeforeTheTrayIcon) {
         bool storeDatabase;
         std::vector<std::u16string> events;
         bool loginProvisioned;
+        int exitCode;
     } cases[] = {
-        {"no service", false, true, {u"message " + std::u16string(kNoSqlServiceText)}, false},
+        {"no service",
+         false,
+         true,
+         {u"message " + std::u16string(kNoSqlServiceText)},
+         false,
+         kExitNoSqlService},
         {"no store database",
          true,
          false,
          {u"wait 500", u"message " + std::u16string(kNoStoreDatabaseText)},
-         true},
+         true,
+         kExitNoStoreDatabase},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -122,7 +130,7 @@ TEST_F(ConsoleDlgTest, StartupFailuresShowTheirMessageAndEndBeforeTheTrayIcon) {
         auto console = MakeConsole(manager);
 
         EXPECT_FALSE(console->OnInitDialog());
-        EXPECT_EQ(m_endCode, 0);
+        EXPECT_EQ(m_endCode, each.exitCode);
         EXPECT_EQ(m_events, each.events);
         EXPECT_FALSE(console->TrayIconShown());
         EXPECT_EQ(console->ListeningPort(), 0);

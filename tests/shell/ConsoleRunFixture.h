@@ -1,6 +1,7 @@
 #pragma once
 // The end-to-end fixture: a fresh installation, the product's port free and no other console
-// on this machine, since the instance check would refuse the one under test.
+// in sight, since the instance check would refuse the one under test. Its test programs run in
+// namespaces of their own, so both hold whatever else runs on the machine.
 
 #include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/ProcessList.h"

@@ -2,6 +2,7 @@
 #include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/shell/ConsoleDlg.h"
+#include "ledgerhub/shell/ExitCodes.h"
 #include "tests/shell/ConsoleRunFixture.h"
 #include "tests/support/ProtocolClient.h"
 
@@ -63,7 +64,7 @@ TEST_F(ConsoleRunTest, WithoutStoreDatabaseReportsItAndEnds) {
     test::CChildProcess console;
     const std::string errors = ErrorFile("errors.txt");
     ASSERT_TRUE(m_copy.Start(console, errors));
-    EXPECT_EQ(console.Wait(kEndTimeout), 0);
+    EXPECT_EQ(console.Wait(kEndTimeout), shell::kExitNoStoreDatabase);
     const std::string written = m_copy.ReadErrors(errors);
     EXPECT_NE(written.find(Utf8(shell::kNoticeTitle) + "\n" + Utf8(shell::kNoStoreDatabaseText)),
               std::string::npos)

@@ -1,5 +1,6 @@
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/shell/ConsoleApp.h"
+#include "ledgerhub/shell/ExitCodes.h"
 #include "tests/shell/ConsoleRunFixture.h"
 
 namespace ledgerhub::test {
@@ -31,7 +32,7 @@ TEST_F(SingleInstanceTest, SecondCopyIsRefusedAndTheFirstRunsOn) {
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         const auto second = m_copy.Run(each.name);
-        EXPECT_EQ(second.exitCode, 0) << second.errors;
+        EXPECT_EQ(second.exitCode, shell::kExitAlreadyRunning) << second.errors;
         EXPECT_EQ(second.errors.find(kRefusal) != std::string::npos, each.refusedWithMessage)
             << second.errors;
         EXPECT_TRUE(m_first.Running());

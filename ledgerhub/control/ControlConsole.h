@@ -1,0 +1,35 @@
+#pragma once
+// What the control server asks of the console beyond its online list: the figures of the
+// status command. The console implements it on its own thread, where the server runs.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ledgerhub/net/Protocol.h"
+
+namespace ledgerhub::control {
+
+struct ConsoleStatus {
+    // The server address the panel shows.
+    std::u16string address;
+    // The port the console listens on, or keeps trying while another program holds it.
+    std::uint16_t port = net::kListenPort;
+    bool listening = false;
+    // Client backups, restores and cost recalculations running now.
+    std::size_t jobsRunning = 0;
+    std::u16string backupRoot;
+    // The schedule as a client reads it; a value the console could not read stays unset.
+    std::uint16_t enabled = net::kAutoBackupUnset;
+    std::uint16_t intervalDays = net::kAutoBackupUnset;
+    std::uint16_t hour = net::kAutoBackupUnset;
+    std::uint16_t minute = net::kAutoBackupUnset;
+};
+
+class IControlConsole {
+public:
+    virtual ~IControlConsole() = default;
+    virtual ConsoleStatus ControlStatus() = 0;
+};
+
+}  // namespace ledgerhub::control

@@ -1,0 +1,209 @@
+#include "ledgerhub/control/ControlServer.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "ledgerhub/control/ControlProtocol.h"
+#include "ledgerhub/platform/CodePage.h"
+#include "ledgerhub/platform/LocalSocket.h"
+
+namespace ledgerhub::control {
+
+namespace {
+
+constexpr int kBacklog = 4;
+constexpr std::size_t kReceiveChunk = 512;
+
+// One record line: the fields, escaped and tab-separated.
+class CRecord {
+public:
+    CRecord& Add(std::string_view text) {
+        if (!m_line.empty()) m_line += '\t';
+        m_line += EscapeField(text);
+        return *this;
+    }
+    CRecord& Add(std::u16string_view text) { return Add(platform::WideToUtf8(text)); }
+    CRecord& Add(std::uint64_t number) { return Add(std::to_string(number)); }
+    std::string Line() const { return m_line + '\n'; }
+
+private:
+    std::string m_line;
+};
+
+std::string Ok() { return std::string(kAnswerOk) + '\n'; }
+std::string Error(std::string_view reason) {
+    return std::string(kAnswerError).append(reason) + '\n';
+}
+
+// A row of the clients list, with the panel's columns.
+std::string ClientLine(std::uint64_t row, const net::OnlineClient& client) {
+    return CRecord()
+        .Add(row)
+        .Add(client.operatorName)
+        .Add(net::ClientColumnText(client.clientName, client.instance))
+        .Add(client.usageMode)
+        .Add(client.loginTime)
+        .Add(client.updateTime)
+        .Line();
+}
+
+// The words of a command line; blanks of any length separate them.
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t start = line.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+        words.push_back(line.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
+}  // namespace
+
+CControlServer::CControlServer(IControlConsole& console, net::COnlineClients& clients,
+                               const platform::IClock& clock)
+    : m_console(console), m_clients(clients), m_clock(clock) {}
+
+CControlServer::~CControlServer() {
+    for (const Peer& peer : m_peers) platform::CloseSocket(peer.socket);
+    if (m_listening == platform::kNoSocket) return;
+    platform::CloseSocket(m_listening);
+    platform::RemoveLocalSocketFile(m_path);
+}
+
+bool CControlServer::Open(const std::string& path) {
+    m_path = path;
+    m_listening = platform::OpenLocalListeningSocket(path, kBacklog);
+    return m_listening != platform::kNoSocket;
+}
+
+void CControlServer::Poll() {
+    if (m_listening == platform::kNoSocket) return;
+    AcceptPending();
+    for (auto peer = m_peers.begin(); peer != m_peers.end();) {
+        if (Serve(*peer)) {
+            ++peer;
+        } else {
+            platform::CloseSocket(peer->socket);
+            peer = m_peers.erase(peer);
+        }
+    }
+}
+
+void CControlServer::AcceptPending() {
+    if (m_peers.size() >= kMaxPeers) return;
+    const platform::SocketHandle socket = platform::AcceptLocalSocket(m_listening);
+    if (socket == platform::kNoSocket) return;
+    Peer peer;
+    peer.socket = socket;
+    peer.since = m_clock.MonotonicMs();
+    const auto user = platform::PeerUserId(socket);
+    // The socket file is owner-only already; the kernel's word on the peer is the real check.
+    if (!user || (*user != platform::OwnUserId() && *user != 0)) {
+        peer.output = Error("permission denied: only the console's own user and root");
+        peer.answered = true;
+    }
+    m_peers.push_back(std::move(peer));
+}
+
+bool CControlServer::Serve(Peer& peer) {
+    if (m_clock.MonotonicMs() - peer.since > kPeerTimeoutMs) return false;
+    if (!peer.answered) {
+        char chunk[kReceiveChunk];
+        const std::ptrdiff_t received = platform::ReceiveNow(peer.socket, chunk, sizeof chunk);
+        if (received == 0 || received == platform::kSocketError) return false;
+        if (received > 0) peer.input.append(chunk, static_cast<std::size_t>(received));
+        const std::size_t end = peer.input.find('\n');
+        if (end != std::string::npos) {
+            peer.output = Answer(std::string_view(peer.input).substr(0, end));
+            peer.answered = true;
+        } else if (peer.input.size() > kMaxCommandBytes) {
+            peer.output = Error("command line too long");
+            peer.answered = true;
+        }
+    }
+    if (!peer.answered) return true;
+    while (!peer.output.empty()) {
+        const std::ptrdiff_t sent =
+            platform::SendNow(peer.socket, peer.output.data(), peer.output.size());
+        if (sent == platform::kSocketWouldBlock) return true;
+        if (sent <= 0) return false;
+        peer.output.erase(0, static_cast<std::size_t>(sent));
+    }
+    return false;
+}
+
+std::string CControlServer::Answer(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string_view> words = Words(line);
+    if (words.empty()) return Error("empty command");
+    const std::string_view command = words[0];
+    if (command == kCommandKick) {
+        if (words.size() != 2) return Error("usage: kick ROW");
+        return Kick(words[1]);
+    }
+    if (words.size() != 1) return Error(std::string(command) + " takes no arguments");
+    if (command == kCommandStatus) return Status();
+    if (command == kCommandClients) return Clients();
+    if (command == kCommandBans) return Bans();
+    return Error("unknown command: " + std::string(command));
+}
+
+std::string CControlServer::Status() {
+    const ConsoleStatus status = m_console.ControlStatus();
+    std::string answer = Ok();
+    answer += CRecord().Add("address").Add(status.address).Line();
+    answer += CRecord().Add("port").Add(status.port).Line();
+    answer += CRecord().Add("listening").Add(status.listening ? "yes" : "no").Line();
+    answer += CRecord().Add("clients").Add(m_clients.Clients().size()).Line();
+    answer += CRecord().Add("jobs").Add(status.jobsRunning).Line();
+    answer += CRecord().Add("backup_root").Add(status.backupRoot).Line();
+    answer += CRecord()
+                  .Add("schedule")
+                  .Add(ScheduleStateWord(status.enabled))
+                  .Add(status.intervalDays)
+                  .Add(status.hour)
+                  .Add(status.minute)
+                  .Line();
+    return answer;
+}
+
+std::string CControlServer::Clients() const {
+    std::string answer = Ok();
+    std::uint64_t row = 0;
+    for (const net::OnlineClient& client : m_clients.Clients()) answer += ClientLine(++row, client);
+    return answer;
+}
+
+std::string CControlServer::Kick(std::string_view argument) {
+    std::size_t row = 0;
+    const auto [end, error] =
+        std::from_chars(argument.data(), argument.data() + argument.size(), row);
+    if (error != std::errc() || end != argument.data() + argument.size() || row == 0)
+        return Error("ROW must be a row number of the clients list (1 = first)");
+    if (row > m_clients.Clients().size()) return Error("no client in row " + std::string(argument));
+    const net::OnlineClient client = m_clients.Clients()[row - 1];
+    m_clients.KickListed(row - 1);
+    return Ok() + ClientLine(row, client);
+}
+
+std::string CControlServer::Bans() const {
+    const std::uint64_t now = m_clock.MonotonicMs();
+    std::string answer = Ok();
+    for (const net::KickBan& ban : m_clients.Bans()) {
+        // A ban whose time has run out no longer bars anyone, even before the sweep ends it.
+        if (now >= ban.until) continue;
+        answer += CRecord()
+                      .Add(ban.operatorName)
+                      .Add(net::ClientColumnText(ban.clientName, ban.instance))
+                      .Add(ban.usageMode)
+                      .Add((ban.until - now + 999) / 1000)
+                      .Line();
+    }
+    return answer;
+}
+
+}  // namespace ledgerhub::control

@@ -1,0 +1,317 @@
+#include "ledgerhubctl/CommandLine.h"
+
+#include <charconv>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "ledgerhub/net/Protocol.h"
+#include "ledgerhub/platform/CodePage.h"
+#include "ledgerhubctl/ControlCommands.h"
+#include "ledgerhubctl/StoreCommands.h"
+
+namespace ledgerhub::ctl {
+
+namespace {
+
+constexpr std::u16string_view kRealStore = u"我的店铺";
+constexpr std::u16string_view kDemoStore = u"体验店铺";
+
+constexpr const char* kUsage =
+    "usage: ledgerhubctl [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "Talks to a running ledgerhub: as a store client over port 15879, or as the console's\n"
+    "operator over its local control socket.\n"
+    "\n"
+    "Store client commands (STORE is real, demo, 我的店铺 or 体验店铺):\n"
+    "  backup STORE NAME [DESCRIPTION]   back up the store's database as NAME\n"
+    "  backups STORE                     list the store's backups: name, description, date\n"
+    "  delete STORE NAME                 delete a backup\n"
+    "  restore STORE NAME                replace the store's database with a backup\n"
+    "  versions STORE                    program version and the store database's version\n"
+    "  schedule                          show the automatic backup schedule\n"
+    "  schedule set on|off DAYS HH:MM    set it: every DAYS days, after HH:MM\n"
+    "\n"
+    "Console operator commands (the console's own user or root only):\n"
+    "  status                            address, port, clients, jobs, backup root, schedule\n"
+    "  clients                           the online clients, with row numbers\n"
+    "  kick ROW                          kick the client of that row: ban it for 10 minutes\n"
+    "  bans                              the bans in force\n"
+    "\n"
+    "Options:\n"
+    "  --host HOST        the server for store client commands (default 127.0.0.1)\n"
+    "  --port PORT        its port (default 15879)\n"
+    "  --control PATH     the console's control socket (default: this user's session, then\n"
+    "                     /run/ledgerhub/ledgerhub-control.sock of the service)\n"
+    "  --timeout SECONDS  how long to wait for an answer (default 3600 for backup and\n"
+    "                     restore, 30 for other requests, 10 for console commands)\n"
+    "  --tsv              tab-separated output without headings, for scripts\n"
+    "  --help             this text; COMMAND --help explains one command\n"
+    "  --version          the version of ledgerhubctl\n"
+    "\n"
+    "Exit codes: 0 done, 1 the server refused or failed, 2 bad command line,\n"
+    "3 no server to talk to or no answer.\n";
+
+struct CommandHelp {
+    std::string_view name;
+    std::string_view text;
+};
+
+constexpr CommandHelp kCommandHelp[] = {
+    {"backup",
+     "usage: ledgerhubctl backup STORE NAME [DESCRIPTION]\n"
+     "Asks the server to back up the store's database into its backup folder as NAME.bak, with\n"
+     "the description beside it, and prints the server's message (in Chinese, with its meaning\n"
+     "in English). NAME must be a plain file name. A description of 自动备份 makes it one of\n"
+     "the ten automatic backups the server keeps. The server ignores a backup request while\n"
+     "another backup runs; ledgerhubctl then waits until --timeout.\n"},
+    {"backups",
+     "usage: ledgerhubctl backups STORE\n"
+     "Lists the store's backups, oldest first: the name (as restore and delete take it), the\n"
+     "description and the date. With --tsv: name, description, date.\n"},
+    {"delete",
+     "usage: ledgerhubctl delete STORE NAME\n"
+     "Deletes the backup NAME (its .bak and .desc files) of the store.\n"
+     "With --tsv: deleted, not-found, access-denied or failed, and the server's code.\n"},
+    {"restore",
+     "usage: ledgerhubctl restore STORE NAME\n"
+     "Replaces the store's database with the backup NAME. Clients of that store lose their\n"
+     "database connection while it runs. A failed restore can leave the database dropped:\n"
+     "restore another backup then. With --tsv: restored or failed.\n"},
+    {"versions",
+     "usage: ledgerhubctl versions STORE\n"
+     "Prints the installed program version (from RQMUpdate.xml) and the version the store's\n"
+     "database has reached. With --tsv: the two, tab-separated.\n"},
+    {"schedule",
+     "usage: ledgerhubctl schedule\n"
+     "       ledgerhubctl schedule set on|off DAYS HH:MM\n"
+     "Shows or sets the automatic backups of both stores: on or off, every DAYS days (0: at\n"
+     "every check of the day once HH:MM has passed), at the first check after HH:MM local time\n"
+     "(the server checks every 5 minutes). Setting reads the schedule back to confirm it.\n"
+     "With --tsv: on, off or unset, then DAYS, hour and minute.\n"},
+    {"status",
+     "usage: ledgerhubctl status\n"
+     "The console's address and port, whether it listens, the clients online, the jobs running\n"
+     "(backup, restore, cost recalculation), the backup root and the schedule.\n"},
+    {"clients",
+     "usage: ledgerhubctl clients\n"
+     "The online clients as the console's panel lists them, with row numbers for kick.\n"
+     "With --tsv: row, operator, client, usage mode, login time, update time.\n"},
+    {"kick",
+     "usage: ledgerhubctl kick ROW\n"
+     "Kicks the client of that row of `ledgerhubctl clients` (1 = first), as the panel's kick\n"
+     "button does once confirmed: its connection is closed, it may not log in again for 10\n"
+     "minutes, and 3302 is written to the store's operation log. The list may have changed\n"
+     "since you read it: check the client named in the answer.\n"},
+    {"bans",
+     "usage: ledgerhubctl bans\n"
+     "The kicked clients that may not log in yet, and when their ban ends.\n"
+     "With --tsv: operator, client, usage mode, seconds left.\n"},
+};
+
+int UsageError(std::ostream& errors, const std::string& message) {
+    errors << "ledgerhubctl: " << message << " (see ledgerhubctl --help)\n";
+    return kExitUsage;
+}
+
+std::optional<std::u16string> StoreIdentifier(std::string_view argument) {
+    if (argument == "real") return std::u16string(kRealStore);
+    if (argument == "demo") return std::u16string(kDemoStore);
+    const std::u16string text = platform::Utf8ToWide(argument);
+    if (text == kRealStore || text == kDemoStore) return text;
+    return std::nullopt;
+}
+
+template <typename Number>
+std::optional<Number> ParseNumber(std::string_view text, Number highest) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+// DAYS HH:MM of "schedule set".
+std::optional<ScheduleValues> ParseSchedule(const std::vector<std::string>& words) {
+    if (words.size() != 4 || words[0] != "set" || (words[1] != "on" && words[1] != "off"))
+        return std::nullopt;
+    const std::string& time = words[3];
+    const std::size_t colon = time.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    // 255 is what the server reports for a value it does not have.
+    const auto days = ParseNumber<std::uint16_t>(words[2], net::kAutoBackupUnset - 1);
+    const auto hour = ParseNumber<std::uint16_t>(std::string_view(time).substr(0, colon), 23);
+    const auto minute = ParseNumber<std::uint16_t>(std::string_view(time).substr(colon + 1), 59);
+    if (!days || !hour || !minute || colon == 0 || colon + 1 == time.size()) return std::nullopt;
+    return ScheduleValues{static_cast<std::uint16_t>(words[1] == "on" ? 1 : 0), *days, *hour,
+                          *minute};
+}
+
+// A text that must fit a field of the request.
+std::optional<std::u16string> FieldText(std::string_view argument, std::size_t units) {
+    std::u16string text = platform::Utf8ToWide(argument);
+    if (text.size() > units) return std::nullopt;
+    return text;
+}
+
+struct Parsed {
+    Options options;
+    std::string command;
+    std::vector<std::string> words;
+    bool help = false;
+    bool version = false;
+};
+
+// Options may stand anywhere; "--" ends them.
+std::optional<Parsed> Parse(const std::vector<std::string>& arguments, std::ostream& errors,
+                            int& code) {
+    Parsed parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
+        if (!isOption) {
+            (parsed.command.empty() ? parsed.command : parsed.words.emplace_back()) = argument;
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            parsed.help = true;
+            continue;
+        }
+        if (argument == "--version") {
+            parsed.version = true;
+            continue;
+        }
+        if (argument == "--tsv") {
+            parsed.options.tsv = true;
+            continue;
+        }
+        const bool takesValue = argument == "--host" || argument == "--port" ||
+                                argument == "--control" || argument == "--timeout";
+        if (!takesValue) {
+            code = UsageError(errors, "unknown option " + argument);
+            return std::nullopt;
+        }
+        if (i + 1 >= arguments.size()) {
+            code = UsageError(errors, argument + " needs a value");
+            return std::nullopt;
+        }
+        const std::string& value = arguments[++i];
+        if (argument == "--host") {
+            parsed.options.host = value;
+        } else if (argument == "--control") {
+            parsed.options.controlPath = value;
+        } else if (argument == "--port") {
+            const auto port = ParseNumber<std::uint16_t>(value, 65535);
+            if (!port || *port == 0) {
+                code = UsageError(errors, "--port takes a port number");
+                return std::nullopt;
+            }
+            parsed.options.port = *port;
+        } else {
+            const auto seconds = ParseNumber<unsigned>(value, 7 * 24 * 3600);
+            if (!seconds || *seconds == 0) {
+                code = UsageError(errors, "--timeout takes a number of seconds");
+                return std::nullopt;
+            }
+            parsed.options.timeout = std::chrono::seconds(*seconds);
+        }
+    }
+    return parsed;
+}
+
+int RunStoreCommand(const Parsed& parsed, std::ostream& out, std::ostream& errors) {
+    CStoreCommands store(parsed.options, out, errors);
+    const std::string& command = parsed.command;
+    const std::vector<std::string>& words = parsed.words;
+    if (command == "schedule") {
+        if (words.empty()) return store.Schedule();
+        const auto schedule = ParseSchedule(words);
+        if (!schedule)
+            return UsageError(errors, "usage: schedule set on|off DAYS HH:MM (DAYS 0-254)");
+        return store.SetSchedule(*schedule);
+    }
+    struct Shape {
+        std::string_view name;
+        std::size_t least;
+        std::size_t most;
+    };
+    static constexpr Shape kShapes[] = {{"backup", 2, 3},
+                                        {"backups", 1, 1},
+                                        {"delete", 2, 2},
+                                        {"restore", 2, 2},
+                                        {"versions", 1, 1}};
+    const Shape* shape = nullptr;
+    for (const Shape& each : kShapes) {
+        if (each.name == command) shape = &each;
+    }
+    if (shape == nullptr) return UsageError(errors, "unknown command " + command);
+    if (words.size() < shape->least || words.size() > shape->most)
+        return UsageError(errors, "wrong number of arguments for " + command);
+    const auto storeId = StoreIdentifier(words[0]);
+    if (!storeId) return UsageError(errors, "unknown store " + words[0] + " (real or demo)");
+    if (command == "backups") return store.Backups(*storeId);
+    if (command == "versions") return store.Versions(*storeId);
+    const auto name = FieldText(words[1], net::kBackupTextUnits);
+    if (!name || name->empty()) return UsageError(errors, "NAME must be 1 to 255 characters long");
+    if (command == "delete") return store.Delete(*storeId, *name);
+    if (command == "restore") return store.Restore(*storeId, *name);
+    const auto description = FieldText(words.size() > 2 ? words[2] : "", net::kBackupTextUnits);
+    if (!description) return UsageError(errors, "DESCRIPTION must be at most 255 characters");
+    return store.Backup(*storeId, *name, *description);
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& errors) {
+    int code = kExitOk;
+    const auto parsed = Parse(arguments, errors, code);
+    if (!parsed) return code;
+    if (parsed->command.empty()) {
+        if (parsed->help) {
+            out << kUsage;
+            return kExitOk;
+        }
+        if (parsed->version) {
+            out << "ledgerhubctl " << LEDGERHUB_VERSION << '\n';
+            return kExitOk;
+        }
+        return UsageError(errors, "missing command");
+    }
+    if (parsed->help || parsed->command == "help") {
+        const std::string_view topic = parsed->command == "help"
+                                           ? (parsed->words.empty() ? "" : parsed->words[0])
+                                           : std::string_view(parsed->command);
+        for (const CommandHelp& help : kCommandHelp) {
+            if (help.name == topic) {
+                out << help.text;
+                return kExitOk;
+            }
+        }
+        if (topic.empty()) {
+            out << kUsage;
+            return kExitOk;
+        }
+        return UsageError(errors, "unknown command " + std::string(topic));
+    }
+    const std::string& command = parsed->command;
+    const std::vector<std::string>& words = parsed->words;
+    CControlCommands console(parsed->options, out, errors);
+    if (command == "status" || command == "clients" || command == "bans") {
+        if (!words.empty()) return UsageError(errors, command + " takes no arguments");
+        if (command == "status") return console.Status();
+        return command == "clients" ? console.Clients() : console.Bans();
+    }
+    if (command == "kick") {
+        if (words.size() != 1 || !ParseNumber<unsigned>(words[0], 1'000'000).value_or(0))
+            return UsageError(errors, "usage: kick ROW (a row number of ledgerhubctl clients)");
+        return console.Kick(words[0]);
+    }
+    return RunStoreCommand(*parsed, out, errors);
+}
+
+}  // namespace ledgerhub::ctl

@@ -1,0 +1,196 @@
+#include "ledgerhubctl/ControlCommands.h"
+
+#include <array>
+
+#include "ledgerhub/control/ControlProtocol.h"
+#include "ledgerhub/platform/LocalSocket.h"
+#include "ledgerhubctl/Schedule.h"
+#include "ledgerhubctl/Table.h"
+
+namespace ledgerhub::ctl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Fields of a clients row and of a bans row, in the server's order.
+enum ClientField { kRow, kOperator, kClient, kUsageMode, kLoginTime, kUpdateTime };
+enum BanField { kBanOperator, kBanClient, kBanUsageMode, kBanSecondsLeft };
+
+std::string Field(const std::vector<std::string>& record, std::size_t index) {
+    return index < record.size() ? record[index] : std::string();
+}
+
+// "9m 58s" for a person.
+std::string Duration(const std::string& seconds) {
+    const unsigned long value = std::strtoul(seconds.c_str(), nullptr, 10);
+    return std::to_string(value / 60) + "m " + std::to_string(value % 60) + "s";
+}
+
+// For scripts the records go out as the console wrote them.
+void PrintTsv(std::ostream& out, const std::vector<std::vector<std::string>>& records) {
+    for (const auto& record : records) {
+        for (std::size_t i = 0; i < record.size(); ++i)
+            out << (i == 0 ? "" : "\t") << control::EscapeField(record[i]);
+        out << '\n';
+    }
+}
+
+}  // namespace
+
+CControlCommands::CControlCommands(const Options& options, std::ostream& out, std::ostream& errors)
+    : m_options(options), m_out(out), m_errors(errors) {}
+
+int CControlCommands::Fail(int code, const std::string& message) {
+    m_errors << "ledgerhubctl: " << message << '\n';
+    m_code = code;
+    return code;
+}
+
+std::vector<std::string> CControlCommands::SocketPaths() const {
+    if (!m_options.controlPath.empty()) return {m_options.controlPath};
+    std::vector<std::string> paths;
+    const std::string own = control::ControlSocketPath();
+    if (!own.empty()) paths.push_back(own);
+    if (own != control::kServiceControlSocket) paths.emplace_back(control::kServiceControlSocket);
+    return paths;
+}
+
+std::optional<CControlCommands::Records> CControlCommands::Ask(std::string_view line) {
+    platform::SocketHandle socket = platform::kNoSocket;
+    std::string tried;
+    for (const std::string& path : SocketPaths()) {
+        socket = platform::ConnectLocalSocket(path);
+        if (socket != platform::kNoSocket) break;
+        tried += (tried.empty() ? "" : " or ") + path;
+    }
+    if (socket == platform::kNoSocket) {
+        Fail(kExitNoAnswer, "no console answers on " + tried +
+                                " (is ledgerhub running? the service's console answers root and "
+                                "its own user only)");
+        return std::nullopt;
+    }
+    const std::string request = std::string(line) + '\n';
+    const bool sent = platform::SendNow(socket, request.data(), request.size()) ==
+                      static_cast<std::ptrdiff_t>(request.size());
+    std::string answer;
+    const auto end = Clock::now() + m_options.timeout.value_or(kControlTimeout);
+    bool closed = false;
+    while (sent && !closed && Clock::now() < end) {
+        std::array<char, 4096> chunk{};
+        const std::ptrdiff_t got = platform::ReceiveNow(socket, chunk.data(), chunk.size());
+        if (got > 0) {
+            answer.append(chunk.data(), static_cast<std::size_t>(got));
+        } else if (got == platform::kSocketWouldBlock) {
+            platform::SocketPollEntry entry{.socket = socket};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            platform::PollSockets({&entry, 1},
+                                  static_cast<int>(std::max<long long>(left.count(), 0)));
+        } else {
+            closed = true;
+        }
+    }
+    platform::CloseSocket(socket);
+    if (!sent || !closed) {
+        Fail(kExitNoAnswer, "the console did not answer");
+        return std::nullopt;
+    }
+    const std::size_t firstEnd = answer.find('\n');
+    const std::string first = answer.substr(0, firstEnd);
+    if (first.starts_with(control::kAnswerError)) {
+        Fail(kExitFailed, first.substr(control::kAnswerError.size()));
+        return std::nullopt;
+    }
+    if (first != control::kAnswerOk) {
+        Fail(kExitNoAnswer, "the console's answer is not understood");
+        return std::nullopt;
+    }
+    Records records;
+    for (std::size_t at = firstEnd + 1; at < answer.size();) {
+        const std::size_t lineEnd = std::min(answer.find('\n', at), answer.size());
+        records.push_back(control::SplitFields(std::string_view(answer).substr(at, lineEnd - at)));
+        at = lineEnd + 1;
+    }
+    return records;
+}
+
+int CControlCommands::Status() {
+    const auto records = Ask(control::kCommandStatus);
+    if (!records) return m_code;
+    if (m_options.tsv) {
+        PrintTsv(m_out, *records);
+        return kExitOk;
+    }
+    std::string port, listening;
+    CTable table({"", ""});
+    for (const auto& record : *records) {
+        const std::string key = Field(record, 0);
+        const std::string value = Field(record, 1);
+        if (key == "address") table.AddRow({"address", value});
+        if (key == "port") port = value;
+        if (key == "listening")
+            table.AddRow({"port", port + (value == "yes" ? " (listening)"
+                                                         : " (not listening: the port is in use "
+                                                           "by another program)")});
+        if (key == "clients") table.AddRow({"clients", value + " online"});
+        if (key == "jobs") table.AddRow({"jobs", value + " running"});
+        if (key == "backup_root")
+            table.AddRow({"backup root", value.empty() ? "(not set)" : value});
+        if (key == "schedule") {
+            const std::vector<std::string> fields(record.begin() + 1, record.end());
+            table.AddRow({"schedule", ScheduleText(ScheduleFromFields(fields))});
+        }
+    }
+    table.Print(m_out, false);
+    return kExitOk;
+}
+
+int CControlCommands::Clients() {
+    return List(control::kCommandClients, "no clients online",
+                {"ROW", "OPERATOR", "CLIENT", "USAGE", "LOGGED IN", "UPDATED"},
+                [](const std::vector<std::string>& record) { return record; });
+}
+
+int CControlCommands::Kick(std::string_view row) {
+    const auto records = Ask(std::string(control::kCommandKick) + ' ' + std::string(row));
+    if (!records) return m_code;
+    if (m_options.tsv) {
+        PrintTsv(m_out, *records);
+    } else {
+        const std::vector<std::string> kicked =
+            records->empty() ? std::vector<std::string>() : records->front();
+        m_out << "kicked row " << Field(kicked, kRow) << ": " << Field(kicked, kOperator) << " on "
+              << Field(kicked, kClient) << " (" << Field(kicked, kUsageMode)
+              << "); this client may not log in again for 10 minutes\n";
+    }
+    return kExitOk;
+}
+
+int CControlCommands::Bans() {
+    return List(control::kCommandBans, "no bans in force",
+                {"OPERATOR", "CLIENT", "USAGE", "ENDS IN"},
+                [](const std::vector<std::string>& record) {
+                    return std::vector<std::string>{
+                        Field(record, kBanOperator), Field(record, kBanClient),
+                        Field(record, kBanUsageMode), Duration(Field(record, kBanSecondsLeft))};
+                });
+}
+
+int CControlCommands::List(std::string_view command, std::string_view none,
+                           std::vector<std::string> headings, const RowOf& rowOf) {
+    const auto records = Ask(command);
+    if (!records) return m_code;
+    if (m_options.tsv) {
+        PrintTsv(m_out, *records);
+    } else if (records->empty()) {
+        m_out << none << '\n';
+    } else {
+        CTable table(std::move(headings));
+        for (const auto& record : *records) table.AddRow(rowOf(record));
+        table.Print(m_out, false);
+    }
+    return kExitOk;
+}
+
+}  // namespace ledgerhub::ctl

@@ -1,0 +1,48 @@
+#pragma once
+// ledgerhubctl's commands that talk to a running console over its owner-only control socket:
+// status, the online clients, kicking one and the bans in force. Each prints the answer and
+// returns the exit code. One thread.
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ledgerhubctl/Options.h"
+
+namespace ledgerhub::ctl {
+
+inline constexpr std::chrono::seconds kControlTimeout{10};
+
+class CControlCommands {
+public:
+    CControlCommands(const Options& options, std::ostream& out, std::ostream& errors);
+
+    int Status();
+    int Clients();
+    int Kick(std::string_view row);
+    int Bans();
+
+private:
+    using Records = std::vector<std::vector<std::string>>;
+    using RowOf = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
+
+    // A list command: the records for a script, `none` for an empty list, or a table of the
+    // rows made of the records for a person.
+    int List(std::string_view command, std::string_view none, std::vector<std::string> headings,
+             const RowOf& rowOf);
+    // The records of an "OK" answer; nullopt with the reason printed and m_code set otherwise.
+    std::optional<Records> Ask(std::string_view line);
+    // The socket paths to try, in order.
+    std::vector<std::string> SocketPaths() const;
+    int Fail(int code, const std::string& message);
+
+    const Options& m_options;
+    std::ostream& m_out;
+    std::ostream& m_errors;
+    int m_code = kExitOk;
+};
+
+}  // namespace ledgerhub::ctl

@@ -1,0 +1,227 @@
+// The Debian package built from this tree, installed into a throwaway root with dpkg (its
+// maintainer scripts run without a chroot, on that root), its programs run from there, and
+// removed again. Needs root, cpack and dpkg-shlibdeps; skipped with the reason otherwise.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests/support/ChildProcess.h"
+#include "ledgerhub/platform/LocalSocket.h"
+#include "ledgerhub/platform/Process.h"
+#include "ledgerhub/platform/ProgramFolder.h"
+#include "ledgerhub/platform/Socket.h"
+#include "tests/support/ProtocolClient.h"
+#include "tests/support/TempFolder.h"
+
+namespace ledgerhub::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kRunTimeout = 300s;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+platform::ProgramRun RunTool(const std::vector<std::string>& arguments) {
+    return platform::RunProgram(arguments, kRunTimeout)
+        .value_or(platform::ProgramRun{-1, "", arguments[0] + " did not run to its end"});
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    // Builds the package and prepares an empty root with just the files the user tools and
+    // dpkg need. Empty reason: ready.
+    std::string Prepare() {
+        if (platform::OwnUserId() != 0) return "installing a package needs root";
+        for (const char* tool : {"cpack", "dpkg", "dpkg-shlibdeps", "useradd", "setpriv"}) {
+            if (RunTool({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0)
+                return std::string(tool) + " is not installed";
+        }
+        const std::string build = platform::ProgramFolder() + "../../";
+        const auto cpack = RunTool(
+            {"cpack", "--config", build + "CPackConfig.cmake", "-B", m_work.Path() + "package"});
+        if (cpack.exitCode != 0) {
+            ADD_FAILURE() << "cpack failed:\n" << cpack.output << cpack.errors;
+            return "no package";
+        }
+        for (const auto& entry : fs::directory_iterator(m_work.Path() + "package")) {
+            if (entry.path().extension() == ".deb") m_deb = entry.path().string();
+        }
+        // Another user (the service's) must reach the programs below the root.
+        fs::permissions(m_root.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
+        for (const char* folder : {"etc", "var/lib/dpkg/info", "var/lib/dpkg/updates",
+                                   "var/lib/dpkg/triggers", "var/log"})
+            fs::create_directories(Root(folder));
+        std::ofstream(Root("var/lib/dpkg/status"));
+        std::ofstream(Root("etc/passwd")) << "root:x:0:0:root:/root:/bin/sh\n";
+        std::ofstream(Root("etc/group")) << "root:x:0:\nadm:x:4:\n";
+        std::ofstream(Root("etc/shadow")) << "root:*:19000:0:99999:7:::\n";
+        std::ofstream(Root("etc/gshadow")) << "root:*::\nadm:*::\n";
+        if (fs::exists("/etc/login.defs")) fs::copy_file("/etc/login.defs", Root("etc/login.defs"));
+        return m_deb.empty() ? "cpack made no .deb" : "";
+    }
+
+    std::string Root(const std::string& path = "") const { return m_root.Path() + path; }
+
+    platform::ProgramRun Dpkg(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(),
+                         {"dpkg", "--root=" + Root(), "--force-script-chrootless",
+                          "--force-depends", "--log=/dev/null"});
+        return RunTool(arguments);
+    }
+
+    // The installed program folder's programs, run with the data the package set up.
+    platform::ProgramRun Installed(const std::string& program,
+                                   std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(),
+                         {"env", "VRNSQL_DATA=" + Root("var/lib/ledgerhub/sqldata"),
+                          Root("opt/ledgerhub/" + program)});
+        return RunTool(arguments);
+    }
+
+    std::string UserId() const {
+        const std::string passwd = ReadFile(Root("etc/passwd"));
+        const std::size_t at = passwd.find("\nledgerhub:x:");
+        if (at == std::string::npos) return {};
+        const std::size_t start = at + std::string("\nledgerhub:x:").size();
+        return passwd.substr(start, passwd.find(':', start) - start);
+    }
+
+    CTempFolder m_work;
+    CTempFolder m_root;
+    std::string m_deb;
+};
+
+TEST_F(PackageTest, InstallsRunsAndLeavesTheDataBehindWhenRemoved) {
+    const std::string reason = Prepare();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+
+    auto run = Dpkg({"-i", m_deb});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+
+    // The maintainer scripts' work: the user, the folders, the store once, the settings key
+    // with the backup root, the service enabled.
+    ASSERT_FALSE(UserId().empty()) << ReadFile(Root("etc/passwd"));
+    EXPECT_EQ(ReadFile(Root("etc/ledgerhub/registry.ini")),
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\n"
+              "BackUpFolder=/var/lib/ledgerhub/backups\n");
+    EXPECT_TRUE(fs::is_directory(Root("var/lib/ledgerhub/backups")));
+    EXPECT_TRUE(
+        fs::is_symlink(Root("etc/systemd/system/multi-user.target.wants/ledgerhub.service")));
+    EXPECT_EQ(fs::status(Root("opt/ledgerhub")).permissions() & fs::perms::mask,
+              fs::perms::sticky_bit | fs::perms::owner_all | fs::perms::group_all |
+                  fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(fs::read_symlink(Root("opt/ledgerhub/log")), "/var/log/ledgerhub");
+
+    run = Installed("ledgerhub", {"--version"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "ledgerhub 4.0.1\n");
+    EXPECT_EQ(Installed("ledgerhubctl", {"--version"}).output, "ledgerhubctl 4.0.1\n");
+    EXPECT_EQ(fs::read_symlink(Root("usr/bin/ledgerhubctl")), "/opt/ledgerhub/ledgerhubctl");
+    run = Installed("providerctl", {"databases"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    for (const char* database : {"master\t", "VRN_Data\t", "VRN_Demo\t"})
+        EXPECT_NE(run.output.find(database), std::string::npos) << run.output;
+
+    // The unit as installed, its program looked for inside the throwaway root.
+    std::string unit = ReadFile(Root("lib/systemd/system/ledgerhub.service"));
+    const std::string program = "ExecStart=/opt/ledgerhub/ledgerhub";
+    ASSERT_NE(unit.find(program), std::string::npos) << unit;
+    unit.replace(unit.find(program), program.size(),
+                 "ExecStart=" + Root("opt/ledgerhub/ledgerhub"));
+    std::ofstream(m_work.File("ledgerhub.service")) << unit;
+    run = RunTool({"systemd-analyze", "verify", m_work.File("ledgerhub.service")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+
+    // A backup made meanwhile, and a store that an operator dropped a database of.
+    fs::create_directories(Root("var/lib/ledgerhub/backups/我的店铺"));
+    std::ofstream(Root("var/lib/ledgerhub/backups/我的店铺/月末.bak")) << "backup";
+    ASSERT_EQ(Installed("providerctl", {"drop-db", "VRN_Demo"}).exitCode, 0);
+
+    run = Dpkg({"--remove", "ledgerhub"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_FALSE(fs::exists(Root("opt/ledgerhub/ledgerhub")));
+    EXPECT_FALSE(fs::exists(Root("etc/systemd/system/multi-user.target.wants/ledgerhub.service")));
+    EXPECT_TRUE(fs::exists(Root("var/lib/ledgerhub/backups/我的店铺/月末.bak")));
+    EXPECT_TRUE(fs::exists(Root("var/lib/ledgerhub/sqldata/VRN_Data.mdf")));
+    EXPECT_TRUE(fs::exists(Root("etc/ledgerhub/registry.ini")));
+
+    run = Dpkg({"--purge", "ledgerhub"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_TRUE(fs::exists(Root("var/lib/ledgerhub/backups/我的店铺/月末.bak")));
+    EXPECT_TRUE(fs::exists(Root("var/lib/ledgerhub/sqldata/VRN_Data.mdf")));
+    EXPECT_FALSE(fs::exists(Root("etc/ledgerhub")));
+
+    // Installed again, the existing store is kept as it is: nothing is initialised twice.
+    run = Dpkg({"-i", m_deb});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    run = Installed("providerctl", {"databases"});
+    EXPECT_NE(run.output.find("VRN_Data\t"), std::string::npos);
+    EXPECT_EQ(run.output.find("VRN_Demo\t"), std::string::npos) << run.output;
+}
+
+TEST_F(PackageTest, TheInstalledServiceServesClientsAndItsOperator) {
+    const std::string reason = Prepare();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    auto run = Dpkg({"-i", m_deb});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::string user = UserId();
+
+    // As the unit runs it: the service user, its environment, a runtime folder of its own.
+    const std::string runtime = m_work.Path() + "run";
+    fs::create_directories(runtime);
+    ASSERT_EQ(RunTool({"chown", user, runtime}).exitCode, 0);
+    fs::permissions(m_work.Path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(runtime, fs::perms::owner_all);
+    test::CChildProcess service;
+    ASSERT_TRUE(service.Start(
+        {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "env", "-i",
+         "VRNSQL_DATA=" + Root("var/lib/ledgerhub/sqldata"),
+         "LEDGERHUB_REGISTRY=" + Root("etc/ledgerhub/registry.ini"), "XDG_RUNTIME_DIR=" + runtime,
+         "QT_QPA_PLATFORM=offscreen", Root("opt/ledgerhub/ledgerhub")},
+        m_work.Path() + "errors.txt"));
+    const auto end = std::chrono::steady_clock::now() + kRunTimeout;
+    bool listening = false;
+    while (!listening && service.Running() && std::chrono::steady_clock::now() < end) {
+        const platform::SocketHandle probe = platform::ConnectSocket("127.0.0.1", 15879);
+        listening = probe != platform::kNoSocket;
+        if (listening) platform::CloseSocket(probe);
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(listening) << ReadFile(m_work.Path() + "errors.txt");
+
+    CProtocolClient client;
+    ASSERT_TRUE(client.Connect(15879));
+    ASSERT_TRUE(client.Send(LoginRequest(u"店长", u"正式", u"收银台1", 0)));
+    const auto login = client.Read();
+    ASSERT_TRUE(login.has_value());
+    EXPECT_EQ(login->U16(2), 1);
+    // The password file is written beside the program by the service user.
+    EXPECT_TRUE(fs::exists(Root("opt/ledgerhub/wmxdata.rqm")));
+
+    const std::string control = runtime + "/ledgerhub-control.sock";
+    run = Installed("ledgerhubctl", {"--control", control, "--tsv", "clients"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output.rfind("1\t店长\t收银台1\t正式\t", 0), 0u) << run.output;
+    run = Installed("ledgerhubctl", {"--control", control, "kick", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(client.Read(kClientTimeoutMs) == std::nullopt && client.PeerClosed());
+
+    ASSERT_TRUE(service.Terminate());
+    EXPECT_EQ(service.Wait(60s), 0) << ReadFile(m_work.Path() + "errors.txt");
+}
+
+}  // namespace
+}  // namespace ledgerhub::test
