@@ -31,6 +31,8 @@ inline constexpr std::u16string_view kBackupNoFolderText =
 struct BackupReply {
     std::uint16_t status = 0;  // 1 success, 0 failure
     std::u16string message;
+
+    bool operator==(const BackupReply&) const = default;
 };
 
 // The reply for a code; name fills the "exists" message.
