@@ -114,7 +114,8 @@ protected:
     }
     // One product row, so that each database holds something of its own.
     void MarkDatabase(const std::string& database, const std::string& name) const {
-        Exec(database, "insert into tblProduct(Code, Name) values ('M', '" + name + "')");
+        Exec(database,
+             "insert into tblProduct(Code, Name) values ('" + name + "', '" + name + "')");
     }
     std::string Products(const std::string& database) const {
         return Query(database, "select Name from tblProduct order by ID");
