@@ -5,6 +5,10 @@
 // drive the connection service. It hosts the monitor panel and answers every client request.
 // Console thread only; worker threads reach it through CConsoleMessages.
 
+#include "ledgerhub/backup/BackupService.h"
+#include "ledgerhub/backup/Catalogue.h"
+#include "ledgerhub/backup/RestoreService.h"
+#include "ledgerhub/backup/ScheduleService.h"
 #include "ledgerhub/db/LoginProvisioning.h"
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/db/RecalcService.h"
@@ -14,6 +18,7 @@
 #include "ledgerhub/net/OnlineClients.h"
 #include "ledgerhub/net/PanelHooks.h"
 #include "ledgerhub/platform/ServiceManager.h"
+#include "ledgerhub/platform/SettingsStore.h"
 #include "ledgerhub/shell/ConsoleMessages.h"
 #include "ledgerhub/ui/MonitorPanel.h"
 #include "ledgerhub/ui/PanelHost.h"
@@ -34,6 +39,7 @@ inline constexpr int kConsoleWidth = 640;
 inline constexpr int kConsoleHeight = 443;
 
 inline constexpr int TIMER_POLL = 100;
+inline constexpr int TIMER_AUTOBACKUP = 1022;
 inline constexpr int TIMER_BAN_SWEEP = 1023;
 inline constexpr int kPollPeriodMs = 50;
 inline constexpr int kBanSweepPeriodMs = 10'000;
@@ -70,6 +76,8 @@ struct ConsoleServices {
     net::IMessageBox* messageBox = nullptr;
     db::CLoginProvisioning::Wait wait = db::CLoginProvisioning::SleepFor;
     std::function<void(int)> endProcess = EndProcessNow;
+    // Where the backup root is recorded.
+    platform::CSettingsStore settings{};
 };
 
 class CConsoleDlg : public QDialog,
@@ -140,8 +148,15 @@ protected:
                    std::u16string_view name) override;
     void OnRecalcCost(std::int32_t first, std::int32_t second, std::u16string_view store) override;
     void OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaBytes>& area) override;
+    bool OnLatestBackup(std::u16string_view store, std::u16string& text) override;
     void OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays, std::uint16_t hour,
                          std::uint16_t minute) override;
+    void OnGetAutoBackup(std::uint16_t& enabled, std::uint16_t& intervalDays, std::uint16_t& hour,
+                         std::uint16_t& minute) override;
+    void OnListBackups(std::vector<backup::BackupFileEntry>& list,
+                       std::u16string_view store) override;
+    void OnGetBackupFolder(std::u16string& folder) override;
+    int OnDeleteBackup(std::u16string_view name, std::u16string_view store) override;
     void OnGetVersions(net::SocketHandle socket, std::u16string_view store,
                        std::u16string_view text) override;
 
@@ -154,12 +169,18 @@ private:
     net::IMessageBox& m_messageBox;
     db::CPasswordStore m_passwords;
     db::CRecalcService m_recalc;
+    backup::BackupSite m_backupSite;
+    backup::CBackupService m_backup;
+    backup::CRestoreService m_restore;
+    backup::CScheduleService m_schedule;
+    backup::CBackupCatalogue m_catalogue;
     net::COnlineClients m_online;
     QIcon m_appIcon;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     bool m_trayIconShown = false;
     QTimer m_pollTimer;
     QTimer m_banSweepTimer;
+    QTimer m_autoBackupTimer;
     std::u16string m_serverName;
     std::u16string m_serverIp;
     std::unique_ptr<ui::CMonitorPanel> m_panel;
