@@ -1,6 +1,7 @@
 #include "ledgerhub/backup/BackupJob.h"
 
 #include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/JobResult.h"
 #include "ledgerhub/backup/RunBackup.h"
 
 namespace ledgerhub::backup {
@@ -45,16 +46,7 @@ BackupReply BackupReplyOf(std::intptr_t code, std::u16string_view name) {
 }
 
 void RunClientBackupJob(std::unique_ptr<BackupJobRequest> request) {
-    platform::IConsolePost* owner = request->owner;
-    const platform::SocketHandle client = request->client;
-    BackupReplyCode code = kBackupReplyFailed;
-    try {
-        code = Backup(*request);
-    } catch (...) {
-        // Out of memory or the like: the console still has to hear that the job ended.
-    }
-    request.reset();
-    owner->Post(platform::WM_BACKUP_DONE, static_cast<std::uintptr_t>(client), code);
+    RunAndPost(std::move(request), platform::WM_BACKUP_DONE, kBackupReplyFailed, Backup);
 }
 
 }  // namespace ledgerhub::backup

@@ -4,6 +4,7 @@
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupStatements.h"
+#include "ledgerhub/backup/JobResult.h"
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
@@ -100,16 +101,7 @@ int RunRestore(const RestoreJobRequest& request) {
 }
 
 void RunRestoreJob(std::unique_ptr<RestoreJobRequest> request) {
-    platform::IConsolePost* owner = request->owner;
-    const platform::SocketHandle client = request->client;
-    int result = 0;
-    try {
-        result = RunRestore(*request);
-    } catch (...) {
-        // Out of memory or the like: the console still has to hear that the job ended.
-    }
-    request.reset();
-    owner->Post(platform::WM_RESTORE_DONE, static_cast<std::uintptr_t>(client), result);
+    RunAndPost(std::move(request), platform::WM_RESTORE_DONE, 0, RunRestore);
 }
 
 }  // namespace ledgerhub::backup
