@@ -18,6 +18,15 @@ constexpr std::size_t kMaxFileBytes = 4096;
 
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The schedule file's path, or empty when the root is none that may be used: nothing is read or
+// written relative to the working folder.
+std::string ScheduleFile(const CBackupRoot& root) {
+    bool ready = false;
+    const std::string folder = root.ResolveBackupRoot(ready);
+    if (folder.empty() || folder.front() != '/' || !platform::IsDirectory(folder)) return {};
+    return JoinPath(folder, std::string(kScheduleFileName));
+}
+
 }  // namespace
 
 std::string ScheduleFileBytes(const ScheduleSettings& settings) {
@@ -46,22 +55,18 @@ void ParseSchedule(std::string_view text, ScheduleSettings& settings) {
 }
 
 bool WriteSchedule(const CBackupRoot& root, const ScheduleSettings& settings) {
-    bool ready = false;
-    const std::string folder = root.ResolveBackupRoot(ready);
-    if (folder.empty() || !platform::IsDirectory(folder)) return false;
+    const std::string file = ScheduleFile(root);
+    if (file.empty()) return false;
     const std::string bytes = ScheduleFileBytes(settings);
     return platform::ReplaceFileAtomically(
-        JoinPath(folder, std::string(kScheduleFileName)),
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void ReadSchedule(const CBackupRoot& root, ScheduleSettings& settings) {
-    bool ready = false;
-    const std::string folder = root.ResolveBackupRoot(ready);
-    if (folder.empty() || folder.front() != '/') return;
-    const auto text =
-        platform::ReadWholeFile(JoinPath(folder, std::string(kScheduleFileName)), kMaxFileBytes);
-    if (text) ParseSchedule(*text, settings);
+    const std::string file = ScheduleFile(root);
+    if (file.empty()) return;
+    if (const auto text = platform::ReadWholeFile(file, kMaxFileBytes))
+        ParseSchedule(*text, settings);
 }
 
 std::int64_t FindNewestScheduled(const std::string& storeFolder) {

@@ -152,6 +152,17 @@ TEST_F(ScheduleTest, WithoutARecordedRootTheScheduleChoosesOne) {
                   m_folder.File("data/店铺备份") + "\n");
 }
 
+TEST_F(ScheduleTest, ARelativeRootIsNeverUsed) {
+    WriteText(Registry(),
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder=relative-root\n");
+    Service().OnSetAutoBackup(1, 1, 2, 30);
+    EXPECT_FALSE(platform::PathExists("relative-root"));
+    EXPECT_EQ(Get(), (std::array<std::uint16_t, 4>{255, 255, 255, 255}));
+    m_clock->local = {.year = 2024, .month = 3, .day = 5, .hour = 12};
+    Tick();
+    EXPECT_FALSE(platform::PathExists("relative-root"));
+}
+
 TEST_F(ScheduleTest, ATickAfterTheTimeOfDayBacksUpBothStoresWithOneStamp) {
     MarkDatabase("VRN_Demo", "demo");
     Service().OnSetAutoBackup(1, 1, 2, 30);
