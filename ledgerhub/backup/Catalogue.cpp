@@ -39,8 +39,7 @@ std::string CBackupCatalogue::StoreFolder(std::u16string_view store) const {
 bool CBackupCatalogue::NewestBackupTime(std::u16string_view store, std::u16string& text) const {
     const std::string folder = StoreFolder(store);
     CBackupFolder backups;
-    if (folder.empty() || !backups.ListFiles(folder, "*" + std::string(kBackupExtension)))
-        return false;
+    if (folder.empty() || !backups.ListFiles(folder, std::string(kBackupPattern))) return false;
     const platform::LocalDateTime local = LocalTimeOfFile(backups.Newest()->created);
     text = FormatFields("%d-%02d-%02d %02d:%02d:%02d", local.year, local.month, local.day,
                         local.hour, local.minute, local.second);
@@ -50,7 +49,7 @@ bool CBackupCatalogue::NewestBackupTime(std::u16string_view store, std::u16strin
 std::vector<BackupFileEntry> CBackupCatalogue::ListDescriptions(std::u16string_view store) const {
     const std::string folder = StoreFolder(store);
     CBackupFolder descriptions;
-    if (folder.empty() || !descriptions.ListFiles(folder, "*" + std::string(kDescriptionExtension)))
+    if (folder.empty() || !descriptions.ListFiles(folder, std::string(kDescriptionPattern)))
         return {};
     for (BackupFileEntry& entry : descriptions.Entries()) {
         entry.description = ReadDescription(JoinPath(folder, ToPath(entry.name)));

@@ -11,6 +11,7 @@ namespace ledgerhub::backup {
 
 inline constexpr std::size_t kDescriptionBytes = 255;
 inline constexpr std::string_view kDescriptionExtension = ".desc";
+inline constexpr std::string_view kDescriptionPattern = "*.desc";
 
 // Writes backupPath + ".desc" (backupPath without extension), replacing it whole: a reader sees
 // the old text or the new one. A text longer than 255 bytes is cut at the last whole character.

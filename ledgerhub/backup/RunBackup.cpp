@@ -64,7 +64,7 @@ BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath
 
 void PruneAutomaticBackups(const std::string& folder) {
     CBackupFolder backups;
-    backups.ListFiles(folder, "自动备份-*" + std::string(kBackupExtension));
+    backups.ListFiles(folder, std::string(kAutomaticPattern));
     while (backups.Entries().size() > kKeptAutomaticBackups) {
         const BackupFileEntry* oldest = backups.Oldest();
         const std::string name = ToPath(oldest->name);

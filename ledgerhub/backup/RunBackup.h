@@ -11,6 +11,8 @@ namespace ledgerhub::backup {
 
 inline constexpr std::u16string_view kAutomaticDescription = u"自动备份";
 inline constexpr std::string_view kBackupExtension = ".bak";
+inline constexpr std::string_view kBackupPattern = "*.bak";
+inline constexpr std::string_view kAutomaticPattern = "自动备份-*.bak";
 // Automatic backups kept in a store folder.
 inline constexpr std::size_t kKeptAutomaticBackups = 10;
 

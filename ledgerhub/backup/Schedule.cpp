@@ -71,7 +71,7 @@ void ReadSchedule(const CBackupRoot& root, ScheduleSettings& settings) {
 
 std::int64_t FindNewestScheduled(const std::string& storeFolder) {
     CBackupFolder backups;
-    backups.ListFiles(storeFolder, ToPath(kScheduledPrefix) + "*" + std::string(kBackupExtension));
+    backups.ListFiles(storeFolder, std::string(kScheduledPattern));
     const BackupFileEntry* newest = backups.Newest();
     if (newest == nullptr) return 0;
     // The calendar fields keep whole seconds; the fraction is carried over.

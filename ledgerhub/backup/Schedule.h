@@ -14,6 +14,7 @@ namespace ledgerhub::backup {
 
 inline constexpr std::string_view kScheduleFileName = "autobackup.ini";
 inline constexpr std::u16string_view kScheduledPrefix = u"定时备份-";
+inline constexpr std::string_view kScheduledPattern = "定时备份-*.bak";
 // What a value that was never read stays.
 inline constexpr std::uint16_t kScheduleUnset = 255;
 
