@@ -25,14 +25,7 @@ struct RestoreTarget {
     std::u16string logFile;
 };
 
-// A copy of the live database to fall back on. When the database is not online there is nothing
-// live to keep: a copy left by an earlier restore that could not be rolled back is kept instead,
-// as the best there is.
-bool TakeSafetyCopy(db::CStoreDb& db, const RestoreTarget& target, bool online,
-                    const std::string& safety) {
-    if (!online) return platform::IsRegularFile(safety) && VerifyBackup(db, safety);
-    // The database is live, so an older copy lying here has nothing it alone holds.
-    if (platform::PathExists(safety) && !platform::RemoveFile(safety)) return false;
+bool BackUpTo(db::CStoreDb& db, const RestoreTarget& target, const std::string& safety) {
     RemoveStaleTemporaries(target.storeFolder);
     db.RunIsolateDatabase(target.database);
     if (db.RunRestoreAndBackup(BackupStatement(target.database, FromPath(safety))) ==
@@ -41,6 +34,20 @@ bool TakeSafetyCopy(db::CStoreDb& db, const RestoreTarget& target, bool online,
         return true;
     platform::RemoveFile(safety);
     return false;
+}
+
+// A copy of the database to fall back on. A copy left by an earlier restore that could not be
+// rolled back is kept while the database is not online: it is the best there is then. When
+// the database is online such a copy holds nothing the database lacks, and a fresh one is
+// taken. A database that looks offline is still copied when it can be, in case the look was
+// wrong.
+bool TakeSafetyCopy(db::CStoreDb& db, const RestoreTarget& target, bool online,
+                    const std::string& safety) {
+    if (platform::PathExists(safety)) {
+        if (!online && VerifyBackup(db, safety)) return true;
+        if (!platform::RemoveFile(safety)) return false;
+    }
+    return BackUpTo(db, target, safety);
 }
 
 void Log(const BackupSite& site, std::u16string_view text) {
