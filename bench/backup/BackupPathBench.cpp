@@ -140,28 +140,36 @@ private:
     std::thread m_thread;
 };
 
-// The console's timer: a cycle every 50 ms until `done` says so. Returns the longest cycle.
+struct Cycles {
+    double longestMs = 0;  // the longest cycle
+    double latestMs = 0;   // the latest start of a cycle after its due time
+};
+
+// The console's timer: a cycle every 50 ms until `done` says so.
 template <typename Done>
-double Serve(test::CBackupConsole& console, Done done) {
-    double longest = 0;
+Cycles Serve(test::CBackupConsole& console, Done done) {
+    Cycles cycles;
     auto due = SteadyClock::now();
     while (!done()) {
         std::this_thread::sleep_until(due);
         const auto start = SteadyClock::now();
         console.Cycle();
-        longest = std::max(longest, Ms(SteadyClock::now() - start));
+        cycles.longestMs = std::max(cycles.longestMs, Ms(SteadyClock::now() - start));
+        cycles.latestMs = std::max(cycles.latestMs, Ms(start - due));
         due += kPollPeriod;
     }
-    return longest;
+    return cycles;
 }
 
 // Sends the request and serves until its reply arrives; the reply's first value and the time.
 std::pair<int, double> Request(test::CBackupConsole& console, test::CProtocolClient& client,
-                               const std::vector<std::uint8_t>& request) {
+                               const std::vector<std::uint8_t>& request, Cycles& cycles) {
     std::optional<test::CReply> reply;
     const auto start = SteadyClock::now();
     client.Send(request);
-    Serve(console, [&] { return (reply = client.TryRead()).has_value(); });
+    const Cycles served = Serve(console, [&] { return (reply = client.TryRead()).has_value(); });
+    cycles.longestMs = std::max(cycles.longestMs, served.longestMs);
+    cycles.latestMs = std::max(cycles.latestMs, served.latestMs);
     return {reply->U16(2), std::chrono::duration<double>(SteadyClock::now() - start).count()};
 }
 
@@ -191,15 +199,16 @@ int Bench(const std::string& root, double megabytes, int rounds) {
     if (load.Failed()) return 1;
 
     std::vector<double> backupTimes, restoreTimes, copyTimes;
+    Cycles cycles;
     for (int round = 0; round < rounds; ++round) {
         const std::u16string name = u"B" + std::u16string(1, static_cast<char16_t>(u'0' + round));
         // The other clients count only while the console serves; the reference copy below
         // runs on this thread.
         load.Measure(true);
         const auto [backedUp, backupTime] =
-            Request(console, client, test::BackupRequest(u"我的店铺", name, u"bench"));
+            Request(console, client, test::BackupRequest(u"我的店铺", name, u"bench"), cycles);
         const auto [restored, restoreTime] =
-            Request(console, client, test::RestoreRequest(u"我的店铺", name));
+            Request(console, client, test::RestoreRequest(u"我的店铺", name), cycles);
         load.Measure(false);
         if (backedUp != 1 || restored != 1) {
             std::fprintf(stderr, "backup %d, restore %d\n", backedUp, restored);
@@ -233,12 +242,12 @@ int Bench(const std::string& root, double megabytes, int rounds) {
         std::size_t frames = 0;
         bool last = false;
         listingMs.push_back(Serve(console, [&] {
-            while (const auto reply = client.TryRead()) {
-                ++frames;
-                last = reply->U16(2) == 1;
-            }
-            return last;
-        }));
+                                while (const auto reply = client.TryRead()) {
+                                    ++frames;
+                                    last = reply->U16(2) == 1;
+                                }
+                                return last;
+                            }).longestMs);
         if (frames != kListedBackups) {
             std::fprintf(stderr, "%zu frames listed\n", frames);
             return 1;
@@ -264,6 +273,8 @@ int Bench(const std::string& root, double megabytes, int rounds) {
         "(goal <= 1.0)\n",
         Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0),
         Percentile(latencies, 0.99) / (period + 5));
+    std::printf("  console cycles meanwhile: longest %.1f ms, latest start %.1f ms after due\n",
+                cycles.longestMs, cycles.latestMs);
     std::printf("request 37 over %d backups, console-thread time of its cycle, median of 5\n",
                 kListedBackups);
     std::printf("  %.1f ms; / poll period %.2f (goal <= 20 ms)\n", Median(listingMs),
