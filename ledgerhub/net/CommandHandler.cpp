@@ -173,7 +173,7 @@ void CCommandHandler::Dispatch(CClientConn& connection, const FrameBuffer& frame
 }
 
 void CCommandHandler::SendListBackups(CClientConn& connection, std::u16string_view store) {
-    std::vector<BackupFileEntry> list;
+    std::vector<backup::BackupFileEntry> list;
     OnListBackups(list, store);
     if (list.empty()) {
         m_reply.Start(CMD_LIST_BACKUPS_REPLY);
@@ -182,7 +182,7 @@ void CCommandHandler::SendListBackups(CClientConn& connection, std::u16string_vi
         return;
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const BackupFileEntry& entry = list[i];
+        const backup::BackupFileEntry& entry = list[i];
         std::u16string_view name = CutText(entry.name, kEntryNameUnits);
         std::u16string_view description = CutText(entry.description, kEntryDescriptionUnits);
         std::u16string_view dateText = CutText(entry.dateText, kEntryDateUnits);
@@ -261,7 +261,7 @@ bool CCommandHandler::OnLatestBackup(std::u16string_view, std::u16string&) { ret
 void CCommandHandler::OnGetAutoBackup(std::uint16_t&, std::uint16_t&, std::uint16_t&,
                                       std::uint16_t&) {}
 
-void CCommandHandler::OnListBackups(std::vector<BackupFileEntry>&, std::u16string_view) {}
+void CCommandHandler::OnListBackups(std::vector<backup::BackupFileEntry>&, std::u16string_view) {}
 
 void CCommandHandler::OnGetBackupFolder(std::u16string&) {}
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ledgerhub/net/BackupFileEntry.h"
+#include "ledgerhub/backup/BackupFileEntry.h"
 #include "ledgerhub/net/ListenServer.h"
 #include "ledgerhub/net/ReplyFrame.h"
 
@@ -73,7 +73,8 @@ protected:
     // Each value arrives as kAutoBackupUnset and is replied as the handler leaves it.
     virtual void OnGetAutoBackup(std::uint16_t& enabled, std::uint16_t& intervalDays,
                                  std::uint16_t& hour, std::uint16_t& minute);
-    virtual void OnListBackups(std::vector<BackupFileEntry>& list, std::u16string_view store);
+    virtual void OnListBackups(std::vector<backup::BackupFileEntry>& list,
+                               std::u16string_view store);
     // The first 128 units are replied.
     virtual void OnGetBackupFolder(std::u16string& folder);
     // 0 deleted, -1 not found, -2 access denied, -3 any other failure; the low 16 bits are

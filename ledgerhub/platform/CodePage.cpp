@@ -169,4 +169,22 @@ std::u16string AnsiToWide(std::string_view bytes) {
     return Utf8ToWide(fromAnsi.Convert(bytes, 1, [&](std::string& out) { out += replacement; }));
 }
 
+std::size_t AnsiPrefixLength(std::string_view bytes, std::size_t maxBytes) {
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
+    const auto isDigit = [](std::uint8_t b) { return b >= 0x30 && b <= 0x39; };
+    std::size_t length = 0;
+    while (length < bytes.size()) {
+        // GB18030: ASCII alone; a lead byte 0x81-0xFE starts a pair, or a four-byte sequence
+        // when a digit follows it. Anything else is a stray byte, a character of its own. A
+        // lead byte at the very end is the first half of a character that was cut off.
+        std::size_t next = 1;
+        const std::uint8_t lead = byte(length);
+        if (lead >= 0x81 && lead <= 0xFE)
+            next = length + 1 < bytes.size() && isDigit(byte(length + 1)) ? 4 : 2;
+        if (length + next > maxBytes || length + next > bytes.size()) break;
+        length += next;
+    }
+    return length;
+}
+
 }  // namespace ledgerhub::platform

@@ -3,6 +3,7 @@
 // code page are GB18030 (byte-compatible with GBK files made on Windows, and lossless for every
 // Unicode text); file names and the settings store are UTF-8. Safe to call from any thread.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ namespace ledgerhub::platform {
 std::string WideToAnsi(std::u16string_view text);
 // Bytes that are not GB18030 become U+FFFD.
 std::u16string AnsiToWide(std::string_view bytes);
+// The length of the longest start of the ANSI text that is at most maxBytes long and does not
+// end inside a character, so that a cut to a byte budget never leaves half a character.
+std::size_t AnsiPrefixLength(std::string_view bytes, std::size_t maxBytes);
 
 // Unpaired surrogates become U+FFFD.
 std::string WideToUtf8(std::u16string_view text);

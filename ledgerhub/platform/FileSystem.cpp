@@ -93,6 +93,22 @@ bool SetOwnerOnly(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+RemoveResult TryRemoveFile(const std::string& path) {
+    if (unlink(path.c_str()) == 0) return RemoveResult::Removed;
+    switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+            return RemoveResult::NotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+            return RemoveResult::AccessDenied;
+        default:
+            return RemoveResult::Failed;
+    }
+}
+
 std::optional<unsigned> FileMode(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return std::nullopt;

@@ -30,6 +30,11 @@ bool SetOwnerOnly(const std::string& path);
 
 bool RemoveFile(const std::string& path);
 
+enum class RemoveResult { Removed, NotFound, AccessDenied, Failed };
+// Removes a file and says why it stays when it does. A folder cannot be removed this way and
+// counts as access denied, as it does on Windows.
+RemoveResult TryRemoveFile(const std::string& path);
+
 // Access bits (e.g. 0644); nullopt when the path does not exist.
 std::optional<unsigned> FileMode(const std::string& path);
 

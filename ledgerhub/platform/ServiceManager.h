@@ -56,8 +56,7 @@ public:
 // The SQL Server service of the default instance.
 inline constexpr std::u16string_view kSqlServiceName = u"MSSQLSERVER";
 // Settings key and value that name the systemd unit standing for it.
-inline constexpr std::u16string_view kSqlServiceKey =
-    u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar";
+inline constexpr std::u16string_view kSqlServiceKey = kProductSettingsKey;
 inline constexpr std::u16string_view kSqlServiceUnitValue = u"SqlServiceUnit";
 
 // Without a unit name (no value, or an empty one) the database engine is the embedded one inside

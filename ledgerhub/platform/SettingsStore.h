@@ -10,6 +10,10 @@ namespace ledgerhub::platform {
 
 enum class SettingRead { Ok, NoKey, NoValue };
 
+// The product's own key: the backup root and the SQL service's unit are recorded here.
+inline constexpr std::u16string_view kProductSettingsKey =
+    u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar";
+
 class CSettingsStore {
 public:
     // The file named by LEDGERHUB_REGISTRY, else "registry.ini" in the program folder.

@@ -1,5 +1,6 @@
 #include "ledgerhub/shell/ConsoleDlg.h"
 
+#include "ledgerhub/backup/RestoreRecovery.h"
 #include "ledgerhub/db/StoreChecks.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/HostInfo.h"
@@ -61,6 +62,12 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
                                                         : m_storeOperationLog),
       m_passwords(m_services.programFolder),
       m_recalc(m_services.messages, m_services.programFolder, m_services.launchJob),
+      m_backupSite{backup::CBackupRoot(m_services.settings), std::u16string(db::kProviderLibrary),
+                   m_services.programFolder},
+      m_backup(m_services.messages, m_services.launchJob, m_backupSite),
+      m_restore(m_services.messages, m_services.launchJob, m_backupSite),
+      m_schedule(m_services.launchJob, m_backupSite, std::make_shared<platform::CSystemClock>()),
+      m_catalogue(m_backupSite.root),
       m_versions(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_panel(*this, *this,
               QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/'),
@@ -71,7 +78,9 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
     setFont(QFont(QStringLiteral("宋体"), 12));
     m_pollTimer.setInterval(kPollPeriodMs);
     m_banSweepTimer.setInterval(kBanSweepPeriodMs);
+    m_autoBackupTimer.setInterval(backup::kAutoBackupPeriodMs);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_POLL); });
+    connect(&m_autoBackupTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_AUTOBACKUP); });
     connect(&m_banSweepTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_BAN_SWEEP); });
     m_services.messages.SetHandler(
         [this](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -91,6 +100,8 @@ bool CConsoleDlg::OnInitDialog() {
         return false;
     }
     db::CLoginProvisioning(m_passwords).ProvisionAtStart(m_services.wait);
+    // A restore cut off by a crash may have left a store without its database.
+    backup::RecoverInterruptedRestores(m_backupSite);
     QGuiApplication::restoreOverrideCursor();
 
     if (db::CheckStoreDatabases() != db::kCheckPassed) {
@@ -110,6 +121,7 @@ bool CConsoleDlg::OnInitDialog() {
     setWindowTitle(skinkit::ToQString(kConsoleTitle));
     m_pollTimer.start();
     AddTrayIcon();
+    m_autoBackupTimer.start();
     m_banSweepTimer.start();
 
     if (skinkit::SupportsWindowShapes()) {
@@ -136,6 +148,9 @@ void CConsoleDlg::OnTimer(int identifier) {
             Poll();
             m_listenReport.Poll(ListeningPort());
             if (m_control) m_control->Poll();
+            break;
+        case TIMER_AUTOBACKUP:
+            m_schedule.OnAutoBackupTimer();
             break;
         default:
             break;
@@ -233,7 +248,8 @@ control::ConsoleStatus CConsoleDlg::ControlStatus() {
     status.address = m_serverIp;
     status.listening = ListeningPort() != 0;
     status.port = status.listening ? ListeningPort() : m_services.port;
-    status.jobsRunning = m_recalc.RecalcBusy() ? 1 : 0;
+    status.jobsRunning = (m_recalc.RecalcBusy() ? 1 : 0) + (m_backup.BackupBusy() ? 1 : 0) +
+                         (m_restore.RestoreBusy() ? 1 : 0);
     OnGetBackupFolder(status.backupRoot);
     OnGetAutoBackup(status.enabled, status.intervalDays, status.hour, status.minute);
     return status;
@@ -256,14 +272,42 @@ void CConsoleDlg::OnLogout(net::SocketHandle socket) { m_online.OnLogout(socket)
 
 int CConsoleDlg::OnRefresh(net::SocketHandle socket) { return m_online.OnRefresh(socket); }
 
-// Backups, restores and their schedule are not served yet: these requests get no reply and
-// change nothing.
-void CConsoleDlg::OnBackup(net::SocketHandle, std::u16string_view, std::u16string_view,
-                           std::u16string_view) {}
+void CConsoleDlg::OnBackup(net::SocketHandle socket, std::u16string_view store,
+                           std::u16string_view name, std::u16string_view description) {
+    m_backup.OnBackup(socket, store, name, description);
+}
 
-void CConsoleDlg::OnRestore(net::SocketHandle, std::u16string_view, std::u16string_view) {}
+void CConsoleDlg::OnRestore(net::SocketHandle socket, std::u16string_view store,
+                            std::u16string_view name) {
+    m_restore.OnRestore(socket, store, name);
+}
 
-void CConsoleDlg::OnSetAutoBackup(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {}
+void CConsoleDlg::OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays,
+                                  std::uint16_t hour, std::uint16_t minute) {
+    m_schedule.OnSetAutoBackup(enabled, intervalDays, hour, minute);
+}
+
+void CConsoleDlg::OnGetAutoBackup(std::uint16_t& enabled, std::uint16_t& intervalDays,
+                                  std::uint16_t& hour, std::uint16_t& minute) {
+    m_schedule.OnGetAutoBackup(enabled, intervalDays, hour, minute);
+}
+
+bool CConsoleDlg::OnLatestBackup(std::u16string_view store, std::u16string& text) {
+    return m_catalogue.NewestBackupTime(store, text);
+}
+
+void CConsoleDlg::OnListBackups(std::vector<backup::BackupFileEntry>& list,
+                                std::u16string_view store) {
+    list = m_catalogue.ListDescriptions(store);
+}
+
+void CConsoleDlg::OnGetBackupFolder(std::u16string& folder) {
+    folder = m_catalogue.OnGetBackupFolder();
+}
+
+int CConsoleDlg::OnDeleteBackup(std::u16string_view name, std::u16string_view store) {
+    return m_catalogue.DeleteBackup(name, store);
+}
 
 void CConsoleDlg::OnGetVersions(net::SocketHandle socket, std::u16string_view store,
                                 std::u16string_view text) {
@@ -279,11 +323,27 @@ void CConsoleDlg::OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaByt
 }
 
 void CConsoleDlg::OnConsoleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (message == platform::WM_RECALC_DONE) m_recalc.OnRecalcDone();
-    if (message == platform::WM_VERSIONS_READY) {
-        const version::VersionQueryResult& result = version::VersionResultOf(wParam);
-        SendVersionsReply(static_cast<net::SocketHandle>(lParam), result.flag == 1,
-                          result.updateVersion, result.databaseVersion);
+    switch (message) {
+        case platform::WM_RECALC_DONE:
+            m_recalc.OnRecalcDone();
+            break;
+        case platform::WM_BACKUP_DONE: {
+            const backup::BackupReply reply = m_backup.OnBackupDone(lParam);
+            SendBackupReply(static_cast<net::SocketHandle>(wParam), reply.status, reply.message);
+            break;
+        }
+        case platform::WM_RESTORE_DONE:
+            SendRestoreReply(static_cast<net::SocketHandle>(wParam),
+                             m_restore.OnRestoreDone(lParam));
+            break;
+        case platform::WM_VERSIONS_READY: {
+            const version::VersionQueryResult& result = version::VersionResultOf(wParam);
+            SendVersionsReply(static_cast<net::SocketHandle>(lParam), result.flag == 1,
+                              result.updateVersion, result.databaseVersion);
+            break;
+        }
+        default:
+            break;
     }
 }
 

@@ -7,6 +7,10 @@
 // Closing the window only hides it; OnExit ends the program. Console thread only; worker
 // threads reach it through CConsoleMessages.
 
+#include "ledgerhub/backup/BackupService.h"
+#include "ledgerhub/backup/Catalogue.h"
+#include "ledgerhub/backup/RestoreService.h"
+#include "ledgerhub/backup/ScheduleService.h"
 #include "ledgerhub/control/ControlConsole.h"
 #include "ledgerhub/control/ControlServer.h"
 #include "ledgerhub/control/ListenReport.h"
@@ -19,6 +23,7 @@
 #include "ledgerhub/net/MessageBox.h"
 #include "ledgerhub/net/OnlineClients.h"
 #include "ledgerhub/platform/ServiceManager.h"
+#include "ledgerhub/platform/SettingsStore.h"
 #include "ledgerhub/shell/ConsoleMessages.h"
 #include "ledgerhub/ui/MonitorPanel.h"
 #include "ledgerhub/ui/PanelHost.h"
@@ -37,6 +42,7 @@
 namespace ledgerhub::shell {
 
 inline constexpr int TIMER_POLL = 100;
+inline constexpr int TIMER_AUTOBACKUP = 1022;
 inline constexpr int TIMER_BAN_SWEEP = 1023;
 inline constexpr int kPollPeriodMs = 50;
 inline constexpr int kBanSweepPeriodMs = 10'000;
@@ -77,6 +83,8 @@ struct ConsoleServices {
     std::function<void(int)> endProcess = EndProcessNow;
     // The operator's control socket; empty: none.
     std::string controlSocket{};
+    // Where the backup root is recorded.
+    platform::CSettingsStore settings{};
 };
 
 // The console's own message box: skinned, owned by the console's window.
@@ -143,8 +151,15 @@ protected:
                    std::u16string_view name) override;
     void OnRecalcCost(std::int32_t first, std::int32_t second, std::u16string_view store) override;
     void OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaBytes>& area) override;
+    bool OnLatestBackup(std::u16string_view store, std::u16string& text) override;
     void OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays, std::uint16_t hour,
                          std::uint16_t minute) override;
+    void OnGetAutoBackup(std::uint16_t& enabled, std::uint16_t& intervalDays, std::uint16_t& hour,
+                         std::uint16_t& minute) override;
+    void OnListBackups(std::vector<backup::BackupFileEntry>& list,
+                       std::u16string_view store) override;
+    void OnGetBackupFolder(std::u16string& folder) override;
+    int OnDeleteBackup(std::u16string_view name, std::u16string_view store) override;
     void OnGetVersions(net::SocketHandle socket, std::u16string_view store,
                        std::u16string_view text) override;
 
@@ -160,6 +175,11 @@ private:
     db::IOperationLog& m_operationLog;
     db::CPasswordStore m_passwords;
     db::CRecalcService m_recalc;
+    backup::BackupSite m_backupSite;
+    backup::CBackupService m_backup;
+    backup::CRestoreService m_restore;
+    backup::CScheduleService m_schedule;
+    backup::CBackupCatalogue m_catalogue;
     version::CVersionService m_versions;
     // Before the online list, which repaints it.
     ui::CMonitorPanel m_panel;
@@ -169,6 +189,7 @@ private:
     bool m_trayIconShown = false;
     QTimer m_pollTimer;
     QTimer m_banSweepTimer;
+    QTimer m_autoBackupTimer;
     std::u16string m_serverName;
     std::u16string m_serverIp;
     control::CListenReport m_listenReport;

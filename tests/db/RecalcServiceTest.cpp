@@ -5,15 +5,13 @@
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/ProgramLog.h"
 #include "tests/support/EmbeddedProviderData.h"
+#include "tests/support/QueuedPost.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,39 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The console's message queue, reduced to what the jobs post.
-class CQueuedPost final : public platform::IConsolePost {
-public:
-    struct Message {
-        unsigned message;
-        std::uintptr_t wParam;
-        std::intptr_t lParam;
-    };
-
-    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back({message, wParam, lParam});
-        m_arrived.notify_all();
-    }
-    // Nothing here waits for a handler, so sending is posting.
-    void Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        Post(message, wParam, lParam);
-    }
-
-    std::optional<Message> Next() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_arrived.wait_for(lock, 120s, [&] { return !m_messages.empty(); }))
-            return std::nullopt;
-        const Message message = m_messages.front();
-        m_messages.pop_front();
-        return message;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::deque<Message> m_messages;
-};
+using test::CQueuedPost;
 
 class RecalcServiceTest : public ::testing::Test {
 protected:

@@ -32,9 +32,9 @@ protected:
         return calls;
     }
 
-    static net::BackupFileEntry Entry(std::u16string name, std::u16string description,
+    static backup::BackupFileEntry Entry(std::u16string name, std::u16string description,
                                       std::u16string date, std::u16string sortKey) {
-        net::BackupFileEntry entry;
+        backup::BackupFileEntry entry;
         entry.name = std::move(name);
         entry.description = std::move(description);
         entry.dateText = std::move(date);

@@ -116,8 +116,8 @@ TEST_P(DispatchTest, DecodesTheRequestAndRepliesByteExact) {
     EXPECT_EQ(server.calls[1], Sentinel());
 }
 
-net::BackupFileEntry Entry(std::u16string name, std::u16string description, std::u16string dateText,
-                           std::u16string sortKey) {
+backup::BackupFileEntry Entry(std::u16string name, std::u16string description,
+                              std::u16string dateText, std::u16string sortKey) {
     return {std::move(name), 0, std::move(description), std::move(dateText), std::move(sortKey)};
 }
 

@@ -93,7 +93,7 @@ public:
     bool latestFound = false;
     std::u16string latestText;
     std::array<std::optional<std::uint16_t>, 4> autoBackup;
-    std::vector<net::BackupFileEntry> backups;
+    std::vector<backup::BackupFileEntry> backups;
     std::u16string backupFolder;
     int deleteResult = 0;
 
@@ -144,7 +144,7 @@ protected:
             if (autoBackup[i]) *values[i] = *autoBackup[i];
         }
     }
-    void OnListBackups(std::vector<net::BackupFileEntry>& list,
+    void OnListBackups(std::vector<backup::BackupFileEntry>& list,
                        std::u16string_view store) override {
         Record("OnListBackups", platform::kNoSocket, {store}, {static_cast<int>(list.size())});
         list = backups;

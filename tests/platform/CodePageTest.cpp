@@ -33,6 +33,23 @@ TEST(CodePageTest, BadBytesBecomeReplacementCharacters) {
     EXPECT_EQ(WideToAnsi(std::u16string(1, char16_t{0xDC00})), WideToAnsi(u"\uFFFD"));
 }
 
+TEST(CodePageTest, PrefixLengthNeverEndsInsideACharacter) {
+    const std::string text = WideToAnsi(u"a店\U0001F600b");  // 1 + 2 + 4 + 1 bytes
+    ASSERT_EQ(text.size(), 8u);
+    const struct {
+        std::size_t maxBytes;
+        std::size_t length;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {6, 3}, {7, 7}, {8, 8}, {100, 8}};
+    for (const auto& each : cases) {
+        EXPECT_EQ(AnsiPrefixLength(text, each.maxBytes), each.length) << each.maxBytes;
+    }
+    // Bytes cut off in the middle of a character are not counted as one.
+    EXPECT_EQ(AnsiPrefixLength("ab\xCE", 10), 2u);
+    EXPECT_EQ(AnsiPrefixLength("ab\x94\x39\xFC", 10), 2u);
+    // A stray byte is a character of its own.
+    EXPECT_EQ(AnsiPrefixLength("a\xFF" "b", 10), 3u);
+}
+
 TEST(CodePageTest, Utf8ConversionAndValidation) {
     const std::u16string wide = u"店铺备份 \U0001F600 é";
     EXPECT_EQ(Utf8ToWide(WideToUtf8(wide)), wide);

@@ -1,7 +1,9 @@
 #include "ledgerhub/shell/ConsoleDlg.h"
 
+#include "ledgerhub/backup/BackupRoot.h"
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/jobs/JobRunner.h"
+#include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/shell/ExitCodes.h"
 #include "tests/support/EmbeddedProviderData.h"
 #include "tests/support/OffscreenApplication.h"
@@ -76,6 +78,7 @@ protected:
             m_events.push_back(u"wait " + std::u16string(count.begin(), count.end()));
         };
         services.endProcess = [this](int code) { m_endCode = code; };
+        services.settings = platform::CSettingsStore(m_programFolder.File("registry.ini"));
         return std::make_unique<CConsoleDlg>(std::move(services));
     }
 
@@ -209,6 +212,44 @@ TEST_F(ConsoleDlgTest, RunsServesClientsAndExits) {
     EXPECT_FALSE(console->TrayIconShown());
     EXPECT_TRUE(console->OnlineClients().Clients().empty());
     EXPECT_EQ(OperationCodes(), "3300\n3301\n");
+}
+
+TEST_F(ConsoleDlgTest, RecoversAnInterruptedRestoreAtStartAndServesBackups) {
+    // The backup root recorded beside the program, and a restore of the demonstration store cut
+    // off right after its database was dropped.
+    const std::string root = m_programFolder.File("店铺备份");
+    std::ofstream(m_programFolder.File("registry.ini"))
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder=" << root << "\n";
+    ASSERT_TRUE(backup::EnsureStoreFolders(root));
+    ASSERT_EQ(
+        m_data
+            .Ctl({"exec", "master",
+                  "BACKUP DATABASE [VRN_Demo] TO DISK = '" + root + "/体验店铺/恢复前备份.safe'"})
+            .exitCode,
+        0);
+    ASSERT_EQ(m_data.Ctl({"drop-db", "VRN_Demo"}).exitCode, 0);
+
+    CFakeServiceManager manager(true);
+    auto console = MakeConsole(manager);
+    ASSERT_TRUE(console->OnInitDialog());
+    EXPECT_NE(m_data.Ctl({"databases"}).output.find("VRN_Demo"), std::string::npos);
+    EXPECT_FALSE(platform::PathExists(root + "/体验店铺/恢复前备份.safe"));
+
+    test::CProtocolClient client;
+    ASSERT_TRUE(client.Connect(console->ListeningPort()));
+    ASSERT_TRUE(client.Send(test::BackupRequest(u"体验店铺", u"Q1", u"月底")));
+    std::optional<test::CReply> reply;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!reply && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        reply = client.TryRead();
+    }
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->Command(), net::CMD_BACKUP_REPLY);
+    EXPECT_EQ(reply->U16(2), 1);
+    EXPECT_EQ(reply->Units(3, 6), std::u16string(u"备份成功!\0", 6));
+    EXPECT_TRUE(platform::IsRegularFile(root + "/体验店铺/Q1.bak"));
+    EXPECT_TRUE(platform::IsRegularFile(root + "/体验店铺/Q1.desc"));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
-// One backup file found in a store folder, as the catalogue lists it to the clients.
+// One backup file found in a store folder: what a folder listing gives, and what the catalogue
+// lists to the clients. Owned by the list that holds it.
 
 #include <cstdint>
 #include <string>
 
-namespace ledgerhub::net {
+namespace ledgerhub::backup {
 
 struct BackupFileEntry {
     std::u16string name;         // file name with extension; at most 255 units are sent
@@ -14,4 +15,4 @@ struct BackupFileEntry {
     std::u16string sortKey;      // "YYYYMMDDHHMM"; at most 19 units are sent
 };
 
-}  // namespace ledgerhub::net
+}  // namespace ledgerhub::backup

@@ -1,0 +1,303 @@
+// Backups and restores through the whole request path: a client's CMD_BACKUP to its reply 18
+// (BACKUP, verification and description included) and CMD_RESTORE to reply 20 (verification,
+// safety copy, drop, restore), on a ~200 MB store database, timed against `cp` + `sync` of the
+// same data file in the same run. Meanwhile 63 more clients each keep a keep-alive in flight,
+// and their reply latency is measured against the 50 ms poll period. Last, the console-thread
+// time of one CMD_LIST_BACKUPS over 1000 backups, against the poll period.
+//
+// Usage: ledgerhub_backup_path_bench [megabytes, default 200] [rounds, default 3]
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ledgerhub/backup/BackupRoot.h"
+#include "ledgerhub/jobs/JobRunner.h"
+#include "ledgerhub/platform/CodePage.h"
+#include "ledgerhub/platform/Process.h"
+#include "ledgerhub/platform/ProgramFolder.h"
+#include "ledgerhub/platform/Random.h"
+#include "tests/backup/BackupConsole.h"
+#include "tests/support/ProtocolClient.h"
+
+namespace {
+
+using namespace ledgerhub;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::size_t kLoadClients = 63;
+constexpr auto kPollPeriod = std::chrono::milliseconds(50);
+constexpr int kListedBackups = 1000;
+
+double Ms(SteadyClock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+std::string NewFolder() {
+    std::array<std::uint8_t, 6> bytes{};
+    platform::RandomBytes(bytes);
+    std::string name = "ledgerhub-backup-path-bench-";
+    for (const std::uint8_t byte : bytes) name += "0123456789abcdef"[byte % 16];
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(path);
+    return path.string() + "/";
+}
+
+bool Program(const std::vector<std::string>& arguments) {
+    const auto run = platform::RunProgram(arguments, std::chrono::minutes(10));
+    if (!run || run->exitCode != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", arguments[1].c_str(),
+                     run ? run->errors.c_str() : "did not run");
+        return false;
+    }
+    return true;
+}
+
+std::string ProviderCtl() { return platform::ProgramFolder() + "../../bin/providerctl"; }
+
+// A store of about `megabytes`: stock-in rows of a busy store, 200000 per statement.
+bool MakeStore(const std::string& dataFile, double megabytes) {
+    if (!Program({ProviderCtl(), "init"})) return false;
+    while (std::filesystem::file_size(dataFile) < megabytes * 1e6) {
+        if (!Program({ProviderCtl(), "exec", "VRN_Data",
+                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < "
+                      "200000) insert into tblStockIn(ProductID, InDate, Quantity, UnitPrice, "
+                      "Note) select i % 997 + 1, date('2024-01-01', '+' || (i % 365) || ' days'), "
+                      "i % 7 + 1, (i % 1000) / 10.0, hex(randomblob(48)) from n"}))
+            return false;
+    }
+    return true;
+}
+
+// 63 clients, each with one keep-alive in flight; latencies count while `measuring` is set.
+class CLoad {
+public:
+    explicit CLoad(std::uint16_t port) : m_thread([this, port] { Run(port); }) {}
+    ~CLoad() { Stop(); }
+    bool Ready() const { return m_ready; }
+    bool Failed() const { return m_failed; }
+    void Measure(bool on) { m_measuring = on; }
+    // Ends the load; the latencies measured.
+    const std::vector<double>& Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        return m_latencies;
+    }
+
+private:
+    void Run(std::uint16_t port) {
+        std::vector<std::unique_ptr<test::CProtocolClient>> clients;
+        for (std::size_t i = 0; i < kLoadClients; ++i) {
+            clients.push_back(std::make_unique<test::CProtocolClient>());
+            if (!clients.back()->Connect(port)) {
+                m_failed = true;
+                return;
+            }
+        }
+        std::vector<SteadyClock::time_point> sentAt(kLoadClients);
+        // A request counts only when it was sent and answered while the console served.
+        std::vector<bool> sentMeasured(kLoadClients, false);
+        const auto send = [&](std::size_t i) {
+            sentAt[i] = SteadyClock::now();
+            sentMeasured[i] = m_measuring;
+            if (!clients[i]->Send(test::BareRequest(net::CMD_KEEPALIVE))) m_failed = true;
+        };
+        for (std::size_t i = 0; i < kLoadClients; ++i) send(i);
+        std::vector<platform::SocketPollEntry> entries(kLoadClients);
+        std::size_t answered = 0;
+        while (!m_stop && !m_failed) {
+            for (std::size_t i = 0; i < kLoadClients; ++i)
+                entries[i] = {.socket = clients[i]->Socket()};
+            if (platform::PollSockets(entries, 20) <= 0) continue;
+            for (std::size_t i = 0; i < kLoadClients; ++i) {
+                if (!entries[i].readable) continue;
+                while (clients[i]->TryRead()) {
+                    if (m_measuring && sentMeasured[i])
+                        m_latencies.push_back(Ms(SteadyClock::now() - sentAt[i]));
+                    if (++answered >= kLoadClients) m_ready = true;
+                    send(i);
+                }
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop{false}, m_ready{false}, m_failed{false}, m_measuring{false};
+    std::vector<double> m_latencies;
+    std::thread m_thread;
+};
+
+struct Cycles {
+    double longestMs = 0;  // the longest cycle
+    double latestMs = 0;   // the latest start of a cycle after its due time
+};
+
+// The console's timer: a cycle every 50 ms until `done` says so.
+template <typename Done>
+Cycles Serve(test::CBackupConsole& console, Done done) {
+    Cycles cycles;
+    auto due = SteadyClock::now();
+    while (!done()) {
+        std::this_thread::sleep_until(due);
+        const auto start = SteadyClock::now();
+        console.Cycle();
+        cycles.longestMs = std::max(cycles.longestMs, Ms(SteadyClock::now() - start));
+        cycles.latestMs = std::max(cycles.latestMs, Ms(start - due));
+        due += kPollPeriod;
+    }
+    return cycles;
+}
+
+// Sends the request and serves until its reply arrives; the reply's first value and the time.
+std::pair<int, double> Request(test::CBackupConsole& console, test::CProtocolClient& client,
+                               const std::vector<std::uint8_t>& request, Cycles& cycles) {
+    std::optional<test::CReply> reply;
+    const auto start = SteadyClock::now();
+    client.Send(request);
+    const Cycles served = Serve(console, [&] { return (reply = client.TryRead()).has_value(); });
+    cycles.longestMs = std::max(cycles.longestMs, served.longestMs);
+    cycles.latestMs = std::max(cycles.latestMs, served.latestMs);
+    return {reply->U16(2), std::chrono::duration<double>(SteadyClock::now() - start).count()};
+}
+
+double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
+
+int Bench(const std::string& root, double megabytes, int rounds) {
+    const std::string data = root + "data/";
+    setenv("VRNSQL_DATA", data.c_str(), 1);
+    if (!MakeStore(data + "VRN_Data.mdf", megabytes)) return 1;
+    const double mb = static_cast<double>(std::filesystem::file_size(data + "VRN_Data.mdf")) / 1e6;
+    const std::string backups = root + "店铺备份";
+    std::ofstream(root + "registry.ini")
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder=" << backups << "\n";
+    const backup::BackupSite site{
+        backup::CBackupRoot(platform::CSettingsStore(root + "registry.ini")), u"MSSQLProvider.dll",
+        root};
+    if (!backup::EnsureStoreFolders(backups)) return 1;
+
+    platform::CSystemClock clock;
+    jobs::CJobRunner runner;
+    test::CBackupConsole console(clock, site, runner.Launcher());
+    if (!console.Listen(0)) return 1;
+    test::CProtocolClient client;
+    if (!client.Connect(console.ListeningPort())) return 1;
+    CLoad load(console.ListeningPort());
+    Serve(console, [&] { return load.Ready() || load.Failed(); });
+    if (load.Failed()) return 1;
+
+    std::vector<double> backupTimes, restoreTimes, copyTimes;
+    Cycles cycles;
+    for (int round = 0; round < rounds; ++round) {
+        const std::u16string name = u"B" + std::u16string(1, static_cast<char16_t>(u'0' + round));
+        // The other clients count only while the console serves; the reference copy below
+        // runs on this thread.
+        load.Measure(true);
+        const auto [backedUp, backupTime] =
+            Request(console, client, test::BackupRequest(u"我的店铺", name, u"bench"), cycles);
+        const auto [restored, restoreTime] =
+            Request(console, client, test::RestoreRequest(u"我的店铺", name), cycles);
+        load.Measure(false);
+        if (backedUp != 1 || restored != 1) {
+            std::fprintf(stderr, "backup %d, restore %d\n", backedUp, restored);
+            return 1;
+        }
+        backupTimes.push_back(backupTime);
+        restoreTimes.push_back(restoreTime);
+        const auto start = SteadyClock::now();
+        if (!Program({"cp", data + "VRN_Data.mdf", root + "reference.bak"}) ||
+            !Program({"sync", root + "reference.bak"}))
+            return 1;
+        copyTimes.push_back(std::chrono::duration<double>(SteadyClock::now() - start).count());
+        std::filesystem::remove(root + "reference.bak");
+        std::filesystem::remove(backups + "/我的店铺/" + platform::WideToUtf8(name) + ".bak");
+    }
+
+    // 1000 backups in the demonstration store's folder; the listing is one console cycle.
+    const std::string folder = backups + "/体验店铺/";
+    for (int i = 0; i < kListedBackups; ++i) {
+        const std::string base = folder + "自动备份-" + std::to_string(100000 + i);
+        std::ofstream(base + ".bak") << "x";
+        std::ofstream(base + ".desc") << "\xD7\xD4\xB6\xAF\xB1\xB8\xB7\xDD";
+    }
+    std::vector<double> listingMs, catalogueMs;
+    const backup::CBackupCatalogue catalogue(site.root);
+    for (int round = 0; round < 5; ++round) {
+        const auto start = SteadyClock::now();
+        if (catalogue.ListDescriptions(u"体验店铺").size() != kListedBackups) return 1;
+        catalogueMs.push_back(Ms(SteadyClock::now() - start));
+        client.Send(test::ListBackupsRequest(u"体验店铺"));
+        std::size_t frames = 0;
+        bool last = false;
+        listingMs.push_back(Serve(console, [&] {
+                                while (const auto reply = client.TryRead()) {
+                                    ++frames;
+                                    last = reply->U16(2) == 1;
+                                }
+                                return last;
+                            }).longestMs);
+        if (frames != kListedBackups) {
+            std::fprintf(stderr, "%zu frames listed\n", frames);
+            return 1;
+        }
+    }
+    const std::vector<double> latencies = load.Stop();
+
+    const double copyRate = mb / Median(copyTimes);
+    const double backupRate = mb / Median(backupTimes);
+    const double restoreRate = mb / Median(restoreTimes);
+    const double period = std::chrono::duration<double, std::milli>(kPollPeriod).count();
+    std::printf("backup and restore of a %.1f MB store through the request path, median of %d\n",
+                mb, rounds);
+    std::printf("  cp + sync of the data file        %8.1f MB/s\n", copyRate);
+    std::printf("  request 17 to reply 18            %8.1f MB/s   ratio %.2f (goal >= 1.0)\n",
+                backupRate, backupRate / copyRate);
+    std::printf("  request 19 to reply 20            %8.1f MB/s   ratio %.2f (goal >= 0.5)\n",
+                restoreRate, restoreRate / copyRate);
+    std::printf("replies to the other %zu clients meanwhile (%zu replies)\n", kLoadClients,
+                latencies.size());
+    std::printf(
+        "  p50 %.1f ms, p99 %.1f ms, max %.1f ms; p99 / (poll period + 5 ms) %.2f "
+        "(goal <= 1.0)\n",
+        Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0),
+        Percentile(latencies, 0.99) / (period + 5));
+    std::printf("  console cycles meanwhile: longest %.1f ms, latest start %.1f ms after due\n",
+                cycles.longestMs, cycles.latestMs);
+    std::printf("request 37 over %d backups, console-thread time of its cycle, median of 5\n",
+                kListedBackups);
+    std::printf("  %.1f ms; / poll period %.2f (goal <= 20 ms)\n", Median(listingMs),
+                Median(listingMs) / period);
+    std::printf("  of which reading the folder and its descriptions %.1f ms\n",
+                Median(catalogueMs));
+    runner.Stop(std::chrono::seconds(60));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double megabytes = argc > 1 ? std::atof(argv[1]) : 200.0;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string root = NewFolder();
+    int result = 1;
+    try {
+        result = Bench(root, megabytes, rounds);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return result;
+}

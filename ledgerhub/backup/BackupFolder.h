@@ -1,0 +1,30 @@
+#pragma once
+// The files of one folder that match a wildcard, each with its creation time, and the newest
+// and oldest of them. Each job and each request handler uses its own instance for one call.
+
+#include <string>
+#include <vector>
+
+#include "ledgerhub/backup/BackupFileEntry.h"
+
+namespace ledgerhub::backup {
+
+class CBackupFolder {
+public:
+    // Replaces the list with one entry (name, created) per match of the shell wildcard in the
+    // folder, in the order the folder lists them. False when nothing matches.
+    bool ListFiles(const std::string& folder, const std::string& pattern);
+
+    const std::vector<BackupFileEntry>& Entries() const { return m_entries; }
+    std::vector<BackupFileEntry>& Entries() { return m_entries; }
+
+    // By creation time; among equal times the last one in list order. Null when empty.
+    const BackupFileEntry* Newest() const;
+    const BackupFileEntry* Oldest() const;
+    void Remove(const BackupFileEntry* entry);
+
+private:
+    std::vector<BackupFileEntry> m_entries;
+};
+
+}  // namespace ledgerhub::backup

@@ -1,0 +1,25 @@
+#pragma once
+// The statements and queries that backups and restores send to the database server. Every text
+// placed between quotes has its quotes doubled; database names are only ever the two stores'.
+// Safe to call from any thread.
+
+#include <string>
+#include <string_view>
+
+namespace ledgerhub::backup {
+
+// A backup statement succeeded with exactly this result.
+inline constexpr int kBackupSucceeded = 100;
+
+std::u16string BackupStatement(std::u16string_view database, std::u16string_view disk);
+std::u16string VerifyStatement(std::u16string_view disk);
+// RESTORE DATABASE ... WITH NORECOVERY, REPLACE, moving the database's logical files
+// (<database> and <database>_Log) to the given paths; without paths the server's own places.
+std::u16string RestoreDatabaseStatement(std::u16string_view database, std::u16string_view disk,
+                                        std::u16string_view dataFile, std::u16string_view logFile);
+std::u16string RestoreLogStatement(std::u16string_view database, std::u16string_view disk);
+std::u16string DataFileQuery(std::u16string_view database);
+std::u16string ExistenceQuery(std::u16string_view database);
+std::u16string DropStatement(std::u16string_view database);
+
+}  // namespace ledgerhub::backup

@@ -1,0 +1,82 @@
+#include "ledgerhub/backup/Catalogue.h"
+
+#include "ledgerhub/backup/BackupFolder.h"
+#include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/BackupTime.h"
+#include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/RunBackup.h"
+#include "ledgerhub/platform/FileSystem.h"
+
+namespace ledgerhub::backup {
+
+namespace {
+
+// Deletes one file; kDeleted, kDeleteNotFound when it was not there, or why it stays.
+int DeleteFile(const std::string& path) {
+    switch (platform::TryRemoveFile(path)) {
+        case platform::RemoveResult::Removed:
+            return kDeleted;
+        case platform::RemoveResult::NotFound:
+            return kDeleteNotFound;
+        case platform::RemoveResult::AccessDenied:
+            return kDeleteAccessDenied;
+        case platform::RemoveResult::Failed:
+            break;
+    }
+    return kDeleteFailed;
+}
+
+}  // namespace
+
+CBackupCatalogue::CBackupCatalogue(CBackupRoot root) : m_root(std::move(root)) {}
+
+std::string CBackupCatalogue::StoreFolder(std::u16string_view store) const {
+    if (!DatabaseOfStore(store)) return {};
+    const std::string root = m_root.ReaderRoot();
+    return root.empty() ? std::string() : StoreFolderPath(root, store);
+}
+
+bool CBackupCatalogue::NewestBackupTime(std::u16string_view store, std::u16string& text) const {
+    const std::string folder = StoreFolder(store);
+    CBackupFolder backups;
+    if (folder.empty() || !backups.ListFiles(folder, std::string(kBackupPattern))) return false;
+    const platform::LocalDateTime local = LocalTimeOfFile(backups.Newest()->created);
+    text = FormatFields("%d-%02d-%02d %02d:%02d:%02d", local.year, local.month, local.day,
+                        local.hour, local.minute, local.second);
+    return true;
+}
+
+std::vector<BackupFileEntry> CBackupCatalogue::ListDescriptions(std::u16string_view store) const {
+    const std::string folder = StoreFolder(store);
+    CBackupFolder descriptions;
+    if (folder.empty() || !descriptions.ListFiles(folder, std::string(kDescriptionPattern)))
+        return {};
+    for (BackupFileEntry& entry : descriptions.Entries()) {
+        entry.description = ReadDescription(JoinPath(folder, ToPath(entry.name)));
+        const platform::LocalDateTime local = LocalTimeOfFile(entry.created);
+        entry.dateText = FormatFields("%04d-%02d-%02d %02d:%02d", local.year, local.month,
+                                      local.day, local.hour, local.minute);
+        entry.sortKey = FormatFields("%04d%02d%02d%02d%02d", local.year, local.month, local.day,
+                                     local.hour, local.minute);
+    }
+    return std::move(descriptions.Entries());
+}
+
+std::u16string CBackupCatalogue::OnGetBackupFolder() const {
+    std::u16string root;
+    m_root.ReadBackupRoot(root);
+    return root;
+}
+
+int CBackupCatalogue::DeleteBackup(std::u16string_view name, std::u16string_view store) const {
+    const std::string folder = StoreFolder(store);
+    if (folder.empty() || !IsPlainFileName(name)) return kDeleteNotFound;
+    const std::string path = JoinPath(folder, ToPath(name));
+    const int backup = DeleteFile(path + std::string(kBackupExtension));
+    if (backup != kDeleted && backup != kDeleteNotFound) return backup;
+    const int description = DeleteFile(path + std::string(kDescriptionExtension));
+    if (description == kDeleteNotFound && backup == kDeleted) return kDeleted;
+    return description;
+}
+
+}  // namespace ledgerhub::backup

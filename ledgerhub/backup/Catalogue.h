@@ -1,0 +1,51 @@
+#pragma once
+// The catalogue requests, answered at once on the console's thread: the time of a store's
+// newest backup, the list of its backups with their descriptions, the backup root, and the
+// deletion of one backup. They create nothing. A store or name from outside that does not name
+// one of the two stores or a plain file, and a root that is empty, unreadable or not absolute,
+// name no backups. Console thread only.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ledgerhub/backup/BackupFileEntry.h"
+#include "ledgerhub/backup/BackupRoot.h"
+
+namespace ledgerhub::backup {
+
+// Results of DeleteBackup.
+inline constexpr int kDeleted = 0;
+inline constexpr int kDeleteNotFound = -1;
+inline constexpr int kDeleteAccessDenied = -2;
+inline constexpr int kDeleteFailed = -3;
+
+class CBackupCatalogue {
+public:
+    explicit CBackupCatalogue(CBackupRoot root);
+
+    // "YYYY-MM-DD HH:MM:SS" (the year not padded), local time, of the newest ".bak" of the
+    // store folder; false when there is none.
+    bool NewestBackupTime(std::u16string_view store, std::u16string& text) const;
+
+    // One entry per ".desc" of the store folder, in the folder's order: its file name, creation
+    // time, description, "YYYY-MM-DD HH:MM" and "YYYYMMDDHHMM" in local time.
+    std::vector<BackupFileEntry> ListDescriptions(std::u16string_view store) const;
+
+    // The recorded root as it stands; empty when it cannot be read.
+    std::u16string OnGetBackupFolder() const;
+
+    // Deletes name.bak and then name.desc. A ".bak" that stays (it could not be deleted) keeps its
+    // ".desc" too, so the list never hides a file that still takes space. kDeleted when either
+    // file was deleted and none stays; kDeleteNotFound when neither was there; otherwise
+    // kDeleteAccessDenied or kDeleteFailed.
+    int DeleteBackup(std::u16string_view name, std::u16string_view store) const;
+
+private:
+    // The store's folder, or empty when the store or root names nothing.
+    std::string StoreFolder(std::u16string_view store) const;
+
+    CBackupRoot m_root;
+};
+
+}  // namespace ledgerhub::backup

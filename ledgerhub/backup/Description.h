@@ -1,0 +1,23 @@
+#pragma once
+// The description file beside each backup (name.desc): the text alone in the ANSI code page, at
+// most 255 bytes of it, with each line feed stored as CR LF and read back as LF, the bytes a
+// Windows text-mode file holds, so a backup folder moves between the systems unchanged. Safe to
+// call from any thread.
+
+#include <string>
+#include <string_view>
+
+namespace ledgerhub::backup {
+
+inline constexpr std::size_t kDescriptionBytes = 255;
+inline constexpr std::string_view kDescriptionExtension = ".desc";
+inline constexpr std::string_view kDescriptionPattern = "*.desc";
+
+// Writes backupPath + ".desc" (backupPath without extension), replacing it whole: a reader sees
+// the old text or the new one. A text longer than 255 bytes is cut at the last whole character.
+bool WriteDescription(const std::string& backupPath, std::u16string_view text);
+
+// The description in the file; empty when it cannot be read.
+std::u16string ReadDescription(const std::string& descriptionPath);
+
+}  // namespace ledgerhub::backup

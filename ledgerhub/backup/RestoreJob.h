@@ -1,0 +1,32 @@
+#pragma once
+// The restore job: replaces a store database with one of its backups on a worker thread and
+// posts WM_RESTORE_DONE with 1 (restored) or 0 to the console. The store never loses its live
+// database to a failed restore: the backup is verified before anything is touched, a safety copy
+// of the live database is taken first and restored again when the restore fails, and deleted
+// once the restore succeeded. It shares nothing with the console but the request, which it owns.
+
+#include <memory>
+#include <string>
+
+#include "ledgerhub/backup/BackupSite.h"
+#include "ledgerhub/platform/ConsolePost.h"
+#include "ledgerhub/platform/Socket.h"
+
+namespace ledgerhub::backup {
+
+struct RestoreJobRequest {
+    // Receives WM_RESTORE_DONE; lives as long as the process.
+    platform::IConsolePost* owner = nullptr;
+    platform::SocketHandle client = platform::kNoSocket;
+    std::u16string store;
+    std::u16string name;  // the backup's name, without extension
+    BackupSite site;
+};
+
+// 1 when the database was restored from the backup, 0 when not.
+int RunRestore(const RestoreJobRequest& request);
+
+// The worker thread's procedure. wParam = the client socket, lParam = RunRestore's result.
+void RunRestoreJob(std::unique_ptr<RestoreJobRequest> request);
+
+}  // namespace ledgerhub::backup

@@ -1,0 +1,58 @@
+#include "ledgerhub/backup/RestoreRecovery.h"
+
+#include <mutex>
+
+#include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/RestoreSteps.h"
+#include "ledgerhub/backup/StoreLock.h"
+#include "ledgerhub/db/StoreKind.h"
+#include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/ProgramLog.h"
+
+namespace ledgerhub::backup {
+
+namespace {
+
+constexpr int kLogLevel = 1;
+
+// What happened to the copy, for the program log.
+std::u16string Recover(db::CStoreDb& db, std::u16string_view database, const std::string& safety) {
+    if (DatabaseOnline(db, database)) {
+        // The restore got past its end, or never reached the drop: the database is whole.
+        platform::RemoveFile(safety);
+        return u"数据库" + std::u16string(database) + u"完好，已删除";
+    }
+    if (!db.Initialize3(db::kLocalServer, db::kMasterDatabase)) return u"无法连接数据库，已保留";
+    if (!VerifyBackup(db, safety)) return u"文件已损坏，已保留";
+    // A database left restoring still names its files; a dropped one goes to the server's place.
+    const std::u16string dataFile = DataFileOf(db, database);
+    const std::u16string logFile = dataFile.empty() ? u"" : LogFileTarget(dataFile, database);
+    if (!ReplaceDatabase(db, database, safety, dataFile, logFile))
+        return u"还原数据库" + std::u16string(database) + u"失败，已保留";
+    platform::RemoveFile(safety);
+    return u"已还原数据库" + std::u16string(database) + u"并删除";
+}
+
+}  // namespace
+
+void RecoverInterruptedRestores(const BackupSite& site) {
+    const std::string root = site.root.ReaderRoot();
+    if (root.empty()) return;
+    for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName}) {
+        const std::string safety = SafetyCopyPath(StoreFolderPath(root, store));
+        if (!platform::IsRegularFile(safety)) continue;
+        const std::u16string_view database = *DatabaseOfStore(store);
+        const std::lock_guard<std::mutex> lock(StoreLock(database));
+        db::CStoreDb db;
+        const std::u16string outcome = db.Load(site.providerLibrary)
+                                           ? Recover(db, database, safety)
+                                           : u"无法加载数据库接口，已保留";
+        db.CloseDBConnection();
+        platform::CProgramLog(site.programFolder)
+            .WriteLog(
+                u"启动时发现未完成的恢复留下的恢复前备份" + FromPath(safety) + u"：" + outcome,
+                kLogLevel, true);
+    }
+}
+
+}  // namespace ledgerhub::backup

@@ -1,0 +1,84 @@
+#include "ledgerhub/backup/RunBackup.h"
+
+#include <mutex>
+
+#include "ledgerhub/backup/BackupFolder.h"
+#include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/BackupStatements.h"
+#include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/StoreLock.h"
+#include "ledgerhub/db/StoreDb.h"
+#include "ledgerhub/platform/FileSystem.h"
+
+namespace ledgerhub::backup {
+
+namespace {
+
+std::string WithExtension(std::string path, std::string_view extension) {
+    return path.append(extension);
+}
+
+// name.bak -> name.desc
+std::string DescriptionNameOf(const std::string& backupName) {
+    return WithExtension(backupName.substr(0, backupName.size() - kBackupExtension.size()),
+                         kDescriptionExtension);
+}
+
+BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view database, const std::string& backupPath,
+                     std::u16string_view description) {
+    const std::string folder = platform::FolderOf(backupPath);
+    const std::string file = WithExtension(backupPath, kBackupExtension);
+    const std::lock_guard<std::mutex> store(StoreLock(database));
+    RemoveStaleTemporaries(folder);
+    // An existing backup is never appended to or replaced.
+    if (platform::PathExists(file)) return BackupOutcome::FileExists;
+    db.RunIsolateDatabase(database);
+    if (db.RunRestoreAndBackup(BackupStatement(database, FromPath(file))) != kBackupSucceeded)
+        return BackupOutcome::Failed;
+    // A backup is reported good only once it has been read back whole.
+    if (db.RunRestoreAndBackup(VerifyStatement(FromPath(file))) <= 0) {
+        platform::RemoveFile(file);
+        return BackupOutcome::Failed;
+    }
+    // The description comes last: a backup is listed only once its file is in place.
+    WriteDescription(backupPath, description);
+    if (description == kAutomaticDescription) PruneAutomaticBackups(folder);
+    return BackupOutcome::Done;
+}
+
+}  // namespace
+
+BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath,
+                        std::u16string_view name, std::u16string_view description,
+                        std::u16string_view providerLibrary) {
+    if (store.empty() || backupPath.empty() || name.empty()) return BackupOutcome::Failed;
+    const auto database = DatabaseOfStore(store);
+    if (!database || !IsPlainFileName(name)) return BackupOutcome::Failed;
+    db::CStoreDb db;
+    if (!db.Load(providerLibrary) || !db.Initialize3(db::kLocalServer, db::kMasterDatabase))
+        return BackupOutcome::Failed;
+    const BackupOutcome outcome = BackUp(db, *database, backupPath, description);
+    db.CloseDBConnection();
+    return outcome;
+}
+
+void PruneAutomaticBackups(const std::string& folder) {
+    CBackupFolder backups;
+    backups.ListFiles(folder, std::string(kAutomaticPattern));
+    while (backups.Entries().size() > kKeptAutomaticBackups) {
+        const BackupFileEntry* oldest = backups.Oldest();
+        const std::string name = ToPath(oldest->name);
+        const std::string file = JoinPath(folder, name);
+        // The file that takes the space goes first; while it stays, so does its listing.
+        if (platform::RemoveFile(file) || !platform::PathExists(file))
+            platform::RemoveFile(JoinPath(folder, DescriptionNameOf(name)));
+        backups.Remove(oldest);
+    }
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    for (const std::string& name : platform::ListFolder(folder, "*.partial*.tmp"))
+        platform::RemoveFile(JoinPath(folder, name));
+}
+
+}  // namespace ledgerhub::backup

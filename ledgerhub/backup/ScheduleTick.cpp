@@ -1,0 +1,33 @@
+#include "ledgerhub/backup/ScheduleTick.h"
+
+#include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/BackupTime.h"
+#include "ledgerhub/backup/RunBackup.h"
+#include "ledgerhub/backup/Schedule.h"
+#include "ledgerhub/db/StoreKind.h"
+
+namespace ledgerhub::backup {
+
+void ScheduledBackupTick(const ScheduleTickRequest& request) {
+    ScheduleSettings settings;
+    ReadSchedule(request.site.root, settings);
+    if (settings.enabled != 1) return;
+    const std::string root = request.site.root.ReaderRoot();
+    if (root.empty()) return;
+
+    const platform::LocalDateTime tick = request.clock->LocalNow();
+    const std::u16string name =
+        std::u16string(kScheduledPrefix) + FormatFields("%02d%02d%02d%02d%02d%02d", tick.year % 100,
+                                                        tick.month, tick.day, tick.hour,
+                                                        tick.minute, tick.second);
+    for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName}) {
+        const std::string folder = StoreFolderPath(root, store);
+        const std::int64_t newest = FindNewestScheduled(folder);
+        const std::int64_t now = LocalFileTime(request.clock->LocalNow());
+        if (!IsDue(newest, settings, now, tick.hour, tick.minute)) continue;
+        RunBackup(store, JoinPath(folder, ToPath(name)), name, kAutomaticDescription,
+                  request.site.providerLibrary);
+    }
+}
+
+}  // namespace ledgerhub::backup

@@ -1,0 +1,20 @@
+#pragma once
+// One tick of the automatic backup schedule, on a worker thread: reads the schedule and backs up
+// each store that is due into "定时备份-<yyMMddHHmmss>" with the description "自动备份". Nothing
+// is reported; a store that failed is tried again at the next tick.
+
+#include <memory>
+
+#include "ledgerhub/backup/BackupSite.h"
+#include "ledgerhub/platform/Clock.h"
+
+namespace ledgerhub::backup {
+
+struct ScheduleTickRequest {
+    BackupSite site;
+    std::shared_ptr<const platform::IClock> clock;
+};
+
+void ScheduledBackupTick(const ScheduleTickRequest& request);
+
+}  // namespace ledgerhub::backup

@@ -1,0 +1,15 @@
+#pragma once
+// One lock per store database, held by whatever changes or copies it from this process: a backup
+// for its whole run, a restore from its safety copy to its end. So a backup that meets a restore
+// of the same store waits for it and never copies a half-restored database, and two backups of
+// one store never write into its folder at once. Safe to call from any thread.
+
+#include <mutex>
+#include <string_view>
+
+namespace ledgerhub::backup {
+
+// The lock of one of the two store databases (VRN_Data or VRN_Demo).
+std::mutex& StoreLock(std::u16string_view database);
+
+}  // namespace ledgerhub::backup
