@@ -88,7 +88,7 @@ int CConnection::Authorize(void* self, int action, const char* first, const char
     }
     if (connection->m_identity.MayAdministerServer()) return SQLITE_OK;
     return LoginMay(connection->IsMaster(), action, first, second, schema) ? SQLITE_OK
-                                                                            : SQLITE_DENY;
+                                                                           : SQLITE_DENY;
 }
 
 }  // namespace ledgerhub::provider

@@ -134,8 +134,9 @@ TEST_F(LoginRightsTest, EachKindRunsOnlyWhatItMay) {
 
 TEST_F(LoginRightsTest, ALoginCannotLeaveATriggerForTheNextPasswordChange) {
     ASSERT_TRUE(ConnectAs(Kind::Plain, u"master"));
-    Execute(u"create trigger tGrant after update on syslogins begin "
-            u"insert or ignore into syssrvrolemembers values('sysadmin', new.name); end");
+    Execute(
+        u"create trigger tGrant after update on syslogins begin "
+        u"insert or ignore into syssrvrolemembers values('sysadmin', new.name); end");
     Execute(u"drop view sysdatabases");
     // The console's own reset at its next start.
     ASSERT_TRUE(Connect(u"master"));
