@@ -27,7 +27,7 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
         error = "the backup file exists already: " + backup.disk;
         return false;
     }
-    CDurableFile target(backup.disk);
+    CDurableFile target(backup.disk, FileAccess::Default);
     if (!target.Create()) {
         error = "cannot write beside " + backup.disk;
         return false;
