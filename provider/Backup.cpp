@@ -23,7 +23,13 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
         return false;
     }
     std::error_code fileError;
-    if (std::filesystem::exists(backup.disk, fileError) || fileError) {
+    const bool exists = std::filesystem::exists(backup.disk, fileError);
+    if (fileError) {
+        // A name or path too long, a folder that cannot be searched: not an existing file.
+        error = "cannot use " + backup.disk + ": " + fileError.message();
+        return false;
+    }
+    if (exists) {
         error = "the backup file exists already: " + backup.disk;
         return false;
     }
