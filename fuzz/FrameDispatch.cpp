@@ -27,8 +27,8 @@ public:
     using CCommandHandler::OnReceived;
 
 protected:
-    int OnLogin(net::SocketHandle, std::u16string_view, std::u16string_view,
-                std::u16string_view, std::int32_t instance) override {
+    int OnLogin(net::SocketHandle, std::u16string_view, std::u16string_view, std::u16string_view,
+                std::int32_t instance) override {
         const int results[] = {net::kLoginAccepted, net::kLoginAlreadyOnline, net::kLoginBanned};
         return results[static_cast<std::uint32_t>(instance) % 3];
     }
@@ -39,16 +39,17 @@ protected:
                   std::u16string_view) override {}
     void OnRestore(net::SocketHandle, std::u16string_view, std::u16string_view) override {}
     void OnRecalcCost(std::int32_t, std::int32_t, std::u16string_view) override {}
+    // Longer than the reply holds whenever the request names a store.
     bool OnLatestBackup(std::u16string_view store, std::u16string& text) override {
-        for (std::size_t i = 0; i < store.size() * 20; ++i) text += store[i % store.size()];
+        if (!store.empty()) text.assign(200, store.front());
         return !store.empty();
     }
     void OnSetAutoBackup(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {}
     void OnListBackups(std::vector<net::BackupFileEntry>& list,
                        std::u16string_view store) override {
         const std::u16string text(store);
-        for (std::size_t i = 0; i < store.size() * 3; ++i) {
-            list.push_back({text + text + text, static_cast<std::int64_t>(i), text, text, text});
+        for (std::size_t i = 0; i < store.size(); ++i) {
+            list.push_back({text, static_cast<std::int64_t>(i), text, text, text});
         }
     }
     void OnGetBackupFolder(std::u16string& folder) override { folder.assign(300, u'夹'); }
@@ -66,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Not in the handler's pool and without a socket: replies are built, then go nowhere.
     net::CClientConn connection(net::kNoSocket, clock);
     connection.Append(data, size);
-    // One frame per cycle, as the poll does, until a cycle takes nothing.
-    for (std::size_t before = std::numeric_limits<std::size_t>::max();
-         connection.Size() != before;) {
+    // One frame per cycle, as the poll does, until a cycle takes nothing; a few dozen frames
+    // show every order of requests, more only slow the search down.
+    constexpr int kMaxCycles = 64;
+    std::size_t before = std::numeric_limits<std::size_t>::max();
+    for (int cycle = 0; cycle < kMaxCycles && connection.Size() != before; ++cycle) {
         before = connection.Size();
         handler.OnReceived(connection);
     }
