@@ -23,11 +23,17 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
         return false;
     }
     std::error_code fileError;
-    if (std::filesystem::exists(backup.disk, fileError) || fileError) {
+    const bool exists = std::filesystem::exists(backup.disk, fileError);
+    if (fileError) {
+        // A name or path too long, a folder that cannot be searched: not an existing file.
+        error = "cannot use " + backup.disk + ": " + fileError.message();
+        return false;
+    }
+    if (exists) {
         error = "the backup file exists already: " + backup.disk;
         return false;
     }
-    CDurableFile target(backup.disk);
+    CDurableFile target(backup.disk, FileAccess::Default);
     if (!target.Create()) {
         error = "cannot write beside " + backup.disk;
         return false;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "provider/DatabaseFileBuilder.h"
+#include "provider/FolderUpkeep.h"
 #include "provider/LocalTimestamp.h"
 #include "provider/PasswordHash.h"
 #include "provider/SqlTokenizer.h"
@@ -119,6 +120,7 @@ bool CCatalog::Exists() const {
 
 bool CCatalog::OpenMaster(CSqliteDb& db) {
     if (!Exists()) return Fail("the master database does not exist in " + m_folder.Path());
+    TendDataFolder(m_folder);
     if (!db.Open(m_folder.DataFile(kMasterName), OpenMode::ReadWrite, m_folder.Path())) {
         return Fail("cannot open the master database: " + db.LastError());
     }
@@ -130,6 +132,7 @@ bool CCatalog::CreateIfMissing() {
     if (!m_folder.IsKnown()) return Fail("the data folder is not known");
     std::error_code ignored;
     std::filesystem::create_directories(m_folder.Path(), ignored);
+    TendDataFolder(m_folder);
     const std::string file = m_folder.DataFile(kMasterName);
     const auto build = [&](sqlite3* db) {
         if (sqlite3_exec(db, kMasterTables, nullptr, nullptr, nullptr) != SQLITE_OK) return false;

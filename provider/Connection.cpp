@@ -1,5 +1,7 @@
 #include "provider/Connection.h"
 
+#include <string_view>
+
 #include "provider/Catalog.h"
 #include "provider/SqlTokenizer.h"
 
@@ -9,11 +11,39 @@ namespace {
 
 bool IsCatalogueTable(const char* table) {
     if (table == nullptr) return false;
+    if (std::string_view(table).starts_with("sqlite_")) return true;
     for (const char* name :
          {"sysdatabases_store", "syslogins", "syssrvrolemembers", "sysfiles", "sysprocedures"}) {
         if (EqualsIgnoringCase(table, name)) return true;
     }
     return false;
+}
+
+// What a login without server rights may do: read (never password hashes), change the rows of
+// its store database's own tables, call functions, use transactions and run procedures. No
+// schema changes, pragmas or catalogue writes: a trigger or a dropped view would act on whoever
+// comes next, the engine itself included.
+bool LoginMay(bool onMaster, int action, const char* first, const char* second,
+              const char* schema) {
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_RECURSIVE:
+        case SQLITE_FUNCTION:
+        case SQLITE_TRANSACTION:
+        case SQLITE_SAVEPOINT:
+            return true;
+        case SQLITE_READ:
+            return first == nullptr || second == nullptr ||
+                   !EqualsIgnoringCase(first, "syslogins") ||
+                   !std::string_view(second).starts_with("password_");
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            return !onMaster && schema != nullptr && EqualsIgnoringCase(schema, "main") &&
+                   !IsCatalogueTable(first);
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -46,30 +76,19 @@ std::unique_ptr<CConnection> CConnection::Open(const CDataFolder& folder, std::s
     return connection;
 }
 
-// Statements may not attach other files; a login without server rights may read but not
-// change the catalogue tables, and never reads password hashes.
+// Statements may not attach other files, and nobody gets fts3_tokenizer: it hands out and
+// takes code pointers. Logins without server rights get only what LoginMay allows.
 int CConnection::Authorize(void* self, int action, const char* first, const char* second,
-                           const char*, const char*) {
+                           const char* schema, const char*) {
     const auto* connection = static_cast<const CConnection*>(self);
     if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
-    if (connection->m_identity.MayAdministerServer()) return SQLITE_OK;
-    switch (action) {
-        case SQLITE_READ:
-            if (first != nullptr && second != nullptr && EqualsIgnoringCase(first, "syslogins") &&
-                std::string_view(second).starts_with("password_")) {
-                return SQLITE_DENY;
-            }
-            return SQLITE_OK;
-        case SQLITE_INSERT:
-        case SQLITE_UPDATE:
-        case SQLITE_DELETE:
-        case SQLITE_DROP_TABLE:
-            return IsCatalogueTable(first) ? SQLITE_DENY : SQLITE_OK;
-        case SQLITE_PRAGMA:
-            return SQLITE_DENY;
-        default:
-            return SQLITE_OK;
+    if (action == SQLITE_FUNCTION && second != nullptr &&
+        EqualsIgnoringCase(second, "fts3_tokenizer")) {
+        return SQLITE_DENY;
     }
+    if (connection->m_identity.MayAdministerServer()) return SQLITE_OK;
+    return LoginMay(connection->IsMaster(), action, first, second, schema) ? SQLITE_OK
+                                                                           : SQLITE_DENY;
 }
 
 }  // namespace ledgerhub::provider

@@ -7,7 +7,7 @@ namespace ledgerhub::provider {
 
 bool BuildDatabaseFile(const std::string& target, const std::string& dataFolder,
                        const std::function<bool(sqlite3*)>& buildSchema, std::string& error) {
-    CDurableFile file(target);
+    CDurableFile file(target, FileAccess::OwnerOnly);
     if (!file.Create() || !file.Seal()) {
         error = "cannot create a file beside " + target;
         return false;

@@ -7,11 +7,12 @@
 namespace ledgerhub::provider {
 
 DatabaseState& StateOf(const std::string& databaseKey) {
-    // Never freed: connections on threads that outlive everything else still refer to it.
-    static std::mutex* const mutex = new std::mutex;
-    static auto* const states = new std::map<std::string, std::unique_ptr<DatabaseState>>;
-    std::lock_guard lock(*mutex);
-    auto& state = (*states)[databaseKey];
+    // Freed with the library, which goes only once every connection has been closed; a leaked
+    // table would be lost at every unload.
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<DatabaseState>> states;
+    std::lock_guard lock(mutex);
+    auto& state = states[databaseKey];
     if (!state) state = std::make_unique<DatabaseState>();
     return *state;
 }

@@ -1,11 +1,10 @@
 #include "provider/DurableFile.h"
 
-#include <array>
 #include <filesystem>
 #include <system_error>
 
 #include "ledgerhub/platform/FileSystem.h"
-#include "ledgerhub/platform/Random.h"
+#include "ledgerhub/platform/PartialFile.h"
 
 namespace ledgerhub::provider {
 
@@ -13,24 +12,6 @@ namespace {
 
 // VFS names are handed over as SQLite hands its own: zero-padded past the end.
 std::string VfsName(const std::string& path) { return path + std::string(4, '\0'); }
-
-std::string RandomSuffix() {
-    std::array<std::uint8_t, 6> bytes{};
-    platform::RandomBytes(bytes);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string suffix;
-    for (const std::uint8_t byte : bytes) {
-        suffix += kHex[byte >> 4];
-        suffix += kHex[byte & 15];
-    }
-    return suffix;
-}
-
-// The temporary name ends in ".tmp" with no '-' after its last '.', so SQLite's VFS does not
-// take it for a journal of some database whose permissions it should copy.
-std::string TemporaryNameFor(const std::string& target) {
-    return target + ".partial" + RandomSuffix() + ".tmp";
-}
 
 // Opens a new file through the VFS as a journal: its first sync also flushes the folder.
 sqlite3_file* OpenNew(sqlite3_vfs* vfs, const std::string& vfsName, std::uint8_t* storage) {
@@ -52,7 +33,9 @@ bool SyncFolder(const std::string& folder) {
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     if (vfs == nullptr) return false;
     // Removing a file with the VFS's folder sync flushes every entry change made before it.
-    const std::string marker = VfsName(folder + "/.ledgerhub-sync" + RandomSuffix() + ".tmp");
+    const std::string name = platform::PartialFileName(folder + "/.ledgerhub-sync");
+    if (name.empty()) return false;
+    const std::string marker = VfsName(name);
     auto storage = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(vfs->szOsFile));
     sqlite3_file* file = OpenNew(vfs, marker, storage.get());
     if (file == nullptr) return false;
@@ -60,8 +43,12 @@ bool SyncFolder(const std::string& folder) {
     return vfs->xDelete(vfs, marker.c_str(), 1) == SQLITE_OK;
 }
 
-CDurableFile::CDurableFile(std::string target)
-    : m_target(std::move(target)), m_temporary(TemporaryNameFor(m_target)) {}
+CDurableFile::CDurableFile(std::string target, FileAccess access)
+    : m_target(std::move(target)),
+      // Ends in ".tmp" with no '-' after its last '.', so SQLite's VFS does not take it for a
+      // journal of some database whose permissions it should copy.
+      m_temporary(platform::PartialFileName(m_target)),
+      m_access(access) {}
 
 CDurableFile::~CDurableFile() {
     m_writeBehind.reset();
@@ -76,11 +63,19 @@ void CDurableFile::CloseFile() {
 
 bool CDurableFile::Create() {
     m_vfs = sqlite3_vfs_find(nullptr);
-    if (m_vfs == nullptr || m_created) return false;
+    if (m_vfs == nullptr || m_created || m_temporary.empty()) return false;
     m_fileStorage = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(m_vfs->szOsFile));
     m_vfsName = VfsName(m_temporary);
     m_file = OpenNew(m_vfs, m_vfsName, m_fileStorage.get());
     m_created = m_file != nullptr;
+    if (m_created && m_access == FileAccess::OwnerOnly) {
+        // Before anything is written: the VFS makes new files readable by everyone.
+        std::error_code error;
+        std::filesystem::permissions(
+            m_temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            error);
+        if (error) return false;
+    }
     return m_created;
 }
 

@@ -20,9 +20,14 @@ inline constexpr std::size_t kDurableWriteBytes = std::size_t{124} << 10;
 // A large file is flushed behind the writer in steps of this size.
 inline constexpr std::size_t kWriteBehindBytes = std::size_t{32} << 20;
 
+enum class FileAccess {
+    Default,    // as the VFS makes files (the umask's)
+    OwnerOnly,  // database files: they hold the catalogue's password hashes and the store's data
+};
+
 class CDurableFile {
 public:
-    explicit CDurableFile(std::string target);
+    CDurableFile(std::string target, FileAccess access);
     ~CDurableFile();
     CDurableFile(const CDurableFile&) = delete;
     CDurableFile& operator=(const CDurableFile&) = delete;
@@ -45,6 +50,7 @@ private:
 
     std::string m_target;
     std::string m_temporary;
+    FileAccess m_access;
     std::string m_vfsName;  // the VFS keeps a pointer to it while the file is open
     sqlite3_vfs* m_vfs = nullptr;
     std::unique_ptr<std::uint8_t[]> m_fileStorage;

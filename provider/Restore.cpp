@@ -113,13 +113,13 @@ bool RestoreDatabaseFromDisk(const CDataFolder& folder, const RestoreDatabase& r
         return false;
     }
     // The new file is complete and on disk before anything of the old database is touched.
-    CDurableFile dataFile(targets->dataFile);
+    CDurableFile dataFile(targets->dataFile, FileAccess::OwnerOnly);
     if (!dataFile.Create() || !image.CopyTo(dataFile, error) || !dataFile.Seal() ||
         !RecordFilePaths(folder, dataFile.TemporaryPath(), *targets)) {
         if (error.empty()) error = "cannot write " + targets->dataFile;
         return false;
     }
-    CDurableFile logFile(targets->logFile);
+    CDurableFile logFile(targets->logFile, FileAccess::OwnerOnly);
     if (!logFile.Create() || !logFile.Seal()) {
         error = "cannot write " + targets->logFile;
         return false;

@@ -83,7 +83,10 @@ bool CSqliteDb::Open(const std::string& path, OpenMode mode, const std::string& 
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // Defensive: no statement can corrupt the file (writable_schema, sqlite_dbpage and the like).
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    // Registering a tokenizer by address would let SQL call any code.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     auto* folder = new std::string(dataFolder);
     sqlite3_create_function_v2(m_db, "ledgerhub_data_path", 1,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, folder,

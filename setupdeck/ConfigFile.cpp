@@ -52,10 +52,14 @@ QString StripQuotes(const QString& value) {
 }  // namespace
 
 ConfigEntries ReadConfigFile(const QString& path) {
-    ConfigEntries entries;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return entries;
-    const QString text = DecodeText(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return ParseConfigText(file.readAll());
+}
+
+ConfigEntries ParseConfigText(const QByteArray& bytes) {
+    ConfigEntries entries;
+    const QString text = DecodeText(bytes);
 
     // INI rules as Windows' profile reader applies them: names compare without regard to case,
     // blanks around names and values do not count, a value in matching quotes loses them, and

@@ -3,6 +3,7 @@
 // "10". Files written on Chinese Windows are GB18030 (GBK); a file that is valid UTF-8 is read
 // as UTF-8.
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -18,5 +19,7 @@ using ConfigEntries = std::array<QString, CONFIG_ENTRY_COUNT>;
 
 // A missing or unreadable file gives ten empty entries.
 ConfigEntries ReadConfigFile(const QString& path);
+// The entries of a file's contents.
+ConfigEntries ParseConfigText(const QByteArray& bytes);
 
 }  // namespace setupdeck

@@ -8,6 +8,7 @@
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
+#include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/ProgramLog.h"
 
@@ -26,7 +27,7 @@ struct RestoreTarget {
 };
 
 bool BackUpTo(db::CStoreDb& db, const RestoreTarget& target, const std::string& safety) {
-    RemoveStaleTemporaries(target.storeFolder);
+    platform::RemoveStalePartialFiles(target.storeFolder);
     db.RunIsolateDatabase(target.database);
     if (db.RunRestoreAndBackup(BackupStatement(target.database, FromPath(safety))) ==
             kBackupSucceeded &&

@@ -8,6 +8,7 @@
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreDb.h"
+#include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/FileSystem.h"
 
 namespace ledgerhub::backup {
@@ -29,7 +30,8 @@ BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view database, const std::
     const std::string folder = platform::FolderOf(backupPath);
     const std::string file = WithExtension(backupPath, kBackupExtension);
     const std::lock_guard<std::mutex> store(StoreLock(database));
-    RemoveStaleTemporaries(folder);
+    // What a killed backup left behind takes a database's worth of disk.
+    platform::RemoveStalePartialFiles(folder);
     // An existing backup is never appended to or replaced.
     if (platform::PathExists(file)) return BackupOutcome::FileExists;
     db.RunIsolateDatabase(database);
@@ -74,11 +76,6 @@ void PruneAutomaticBackups(const std::string& folder) {
             platform::RemoveFile(JoinPath(folder, DescriptionNameOf(name)));
         backups.Remove(oldest);
     }
-}
-
-void RemoveStaleTemporaries(const std::string& folder) {
-    for (const std::string& name : platform::ListFolder(folder, "*.partial*.tmp"))
-        platform::RemoveFile(JoinPath(folder, name));
 }
 
 }  // namespace ledgerhub::backup

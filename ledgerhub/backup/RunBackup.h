@@ -30,8 +30,4 @@ BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath
 // left. Manual and scheduled backups are never touched.
 void PruneAutomaticBackups(const std::string& folder);
 
-// Removes what an interrupted backup left in the folder: the provider's "*.partial*.tmp" files.
-// Only safe while no backup writes into the folder, i.e. under the store's lock.
-void RemoveStaleTemporaries(const std::string& folder);
-
 }  // namespace ledgerhub::backup

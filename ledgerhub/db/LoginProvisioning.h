@@ -2,10 +2,12 @@
 // The clients' SQL login VRNLomvarX: at every start the console makes sure it exists, holds the
 // server role sysadmin and accepts the password that the password file yields, giving it a new
 // password (and a new file) when it does not. Called on the console's thread during start-up,
-// before clients can connect, so no client fetches the file while it is being replaced.
+// before clients can connect, so no client fetches the file while it is being replaced. A step
+// that fails is written to the program log beside the password file, never the password.
 
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/db/StoreDb.h"
+#include "ledgerhub/platform/ProgramLog.h"
 
 #include <chrono>
 #include <functional>
@@ -41,9 +43,13 @@ private:
     // Ensure (loginMustExist false) and Reset (true) differ only in when they act and the
     // statement that sets the password.
     void WriteNewPassword(bool loginMustExist);
+    void SetNewPassword(CStoreDb& db, bool loginExists);
+    // "<step>失败"; the step names no password.
+    void LogFailure(std::u16string_view step);
 
     CPasswordStore& m_passwords;
     std::u16string m_providerLibrary;
+    platform::CProgramLog m_log;
 };
 
 }  // namespace ledgerhub::db

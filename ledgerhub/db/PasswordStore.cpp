@@ -84,6 +84,10 @@ bool CPasswordStore::ReadPasswordFile(PasswordFileBytes& area) const {
     return true;
 }
 
+int CPasswordStore::RemoveStaleTemporaries() const {
+    return platform::RemoveReplacementLeftovers(m_filePath);
+}
+
 void CPasswordStore::OnGetDbPassword(PasswordFileBytes& area) const {
     if (!ReadPasswordFile(area)) area.fill(0);
 }

@@ -37,6 +37,10 @@ public:
     // The file's 256 bytes unchanged; false, with the area untouched, when it has fewer.
     bool ReadPasswordFile(PasswordFileBytes& area) const;
 
+    // Removes the temporaries that a WritePasswordFile killed midway left beside the file. Only
+    // while no WritePasswordFile runs: the console calls it at its start. Returns how many.
+    int RemoveStaleTemporaries() const;
+
     // What a client gets for CMD_GET_DBPASSWORD: the file, or 256 zero bytes without one.
     void OnGetDbPassword(PasswordFileBytes& area) const;
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,19 @@
 namespace ledgerhub::platform {
 
 namespace {
+
+// ReplaceFileAtomically's temporary: the path, this suffix and six characters from mkostemp.
+constexpr char kReplacementSuffix[] = ".tmp-";
+constexpr std::size_t kReplacementUniqueChars = 6;
+
+bool IsReplacementOf(const std::string& name, const std::string& target) {
+    const std::string prefix = target + kReplacementSuffix;
+    if (name.size() != prefix.size() + kReplacementUniqueChars || name.rfind(prefix, 0) != 0) {
+        return false;
+    }
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -71,6 +85,11 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool IsPlainFile(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::optional<std::int64_t> FileCreationTime(const std::string& path) {
     struct statx info {};
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
@@ -107,6 +126,11 @@ RemoveResult TryRemoveFile(const std::string& path) {
         default:
             return RemoveResult::Failed;
     }
+}
+
+bool IsOwnedByThisUser(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && info.st_uid == geteuid();
 }
 
 std::optional<unsigned> FileMode(const std::string& path) {
@@ -150,7 +174,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 
 bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> contents,
                            unsigned mode) {
-    std::string temporary = path + ".tmp-XXXXXX";
+    std::string temporary = path + kReplacementSuffix + std::string(kReplacementUniqueChars, 'X');
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
     const bool written = fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
@@ -166,6 +190,20 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
         close(folder);
     }
     return true;
+}
+
+int RemoveReplacementLeftovers(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::string target = path.substr(path.rfind('/') + 1);
+    int removed = 0;
+    for (const std::string& name :
+         ListFolder(folder, "*" + std::string(kReplacementSuffix) + "*")) {
+        const std::string leftover = folder + "/" + name;
+        if (IsReplacementOf(name, target) && IsPlainFile(leftover) && RemoveFile(leftover)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 std::vector<std::string> FixedDrives() {

@@ -17,6 +17,8 @@ std::string FolderOf(const std::string& path);
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);
+// A regular file itself, not a link to one.
+bool IsPlainFile(const std::string& path);
 
 // Creation time as a Windows file time (100 ns units since 1601, UTC); the change of the
 // contents stands in where the file system keeps no birth time.
@@ -35,6 +37,9 @@ enum class RemoveResult { Removed, NotFound, AccessDenied, Failed };
 // counts as access denied, as it does on Windows.
 RemoveResult TryRemoveFile(const std::string& path);
 
+// True when the path itself (a link is not followed) belongs to the user this process runs as.
+bool IsOwnedByThisUser(const std::string& path);
+
 // Access bits (e.g. 0644); nullopt when the path does not exist.
 std::optional<unsigned> FileMode(const std::string& path);
 
@@ -49,6 +54,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 // so the target is either the old file or the whole new one. mode is the new file's access.
 bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> contents,
                            unsigned mode = 0644);
+// Removes the temporary files that ReplaceFileAtomically left beside the path when its process
+// was killed meanwhile; only for a time when nobody replaces that file. Returns how many.
+int RemoveReplacementLeftovers(const std::string& path);
 
 // The fixed drives: mount points of local block-device file systems, in mount-point order.
 std::vector<std::string> FixedDrives();

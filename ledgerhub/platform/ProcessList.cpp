@@ -4,9 +4,12 @@
 #include "ledgerhub/platform/Text.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <string>
 
 namespace ledgerhub::platform {
@@ -59,6 +62,14 @@ int CountProcesses(std::string_view fileName) {
     }
     closedir(proc);
     return count;
+}
+
+int ThisProcessId() { return static_cast<int>(getpid()); }
+
+bool IsProcessRunning(int processId) {
+    if (processId <= 0) return false;
+    // Signal 0 only checks; EPERM means the process exists but belongs to another user.
+    return kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace ledgerhub::platform

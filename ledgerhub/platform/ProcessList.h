@@ -10,4 +10,10 @@ namespace ledgerhub::platform {
 // Processes that have ended but are not yet reaped do not count.
 int CountProcesses(std::string_view fileName);
 
+// This process's id.
+int ThisProcessId();
+// True while a process with this id exists, of any user (also one that has ended but is not
+// yet reaped): a caller that acts on "not running" acts only when the process is surely gone.
+bool IsProcessRunning(int processId);
+
 }  // namespace ledgerhub::platform

@@ -99,6 +99,8 @@ bool CConsoleDlg::OnInitDialog() {
         ShowStartupFailure(kNoSqlServiceText, kExitNoSqlService);
         return false;
     }
+    // A crash while the password file was being replaced leaves its temporary behind.
+    m_passwords.RemoveStaleTemporaries();
     db::CLoginProvisioning(m_passwords).ProvisionAtStart(m_services.wait);
     // A restore cut off by a crash may have left a store without its database.
     backup::RecoverInterruptedRestores(m_backupSite);

@@ -197,7 +197,8 @@ TEST_F(BackupJobTest, TheEleventhAutomaticBackupPrunesTheOldest) {
 
 TEST_F(BackupJobTest, StaleTemporariesAreRemovedAtTheNextBackup) {
     MakeFolders();
-    WriteText(RealFolder() + "/Q0.bak.partial1a2b3c.tmp", "half");
+    // Left by a backup whose process (a process id no system hands out) was killed.
+    WriteText(RealFolder() + "/Q0.bak.partial2147483646-0123456789ab.tmp", "half");
     WriteText(RealFolder() + "/keep.tmp", "not ours");
     EXPECT_EQ(Backup(u"我的店铺", u"Q1", u"x"), kDone);
     EXPECT_EQ(Files(RealFolder()), (std::vector<std::string>{"Q1.bak", "Q1.desc", "keep.tmp"}));

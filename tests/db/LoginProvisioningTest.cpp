@@ -1,6 +1,8 @@
 #include "ledgerhub/db/LoginProvisioning.h"
 
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/ProgramLog.h"
+#include "tests/db/ScriptedProviderControl.h"
 #include "tests/support/EmbeddedProviderData.h"
 #include "tests/support/TempFolder.h"
 
@@ -34,6 +36,19 @@ protected:
         return platform::ReadWholeFile(m_passwords.FilePath(), 1024).value_or("<missing>");
     }
 
+    // The program log's lines without their time stamps.
+    std::vector<std::string> LogLines() const {
+        const auto log =
+            platform::ReadWholeFile(platform::CProgramLog(m_program.Path()).FilePath(), 1 << 20);
+        std::vector<std::string> lines;
+        std::istringstream stream(log.value_or(""));
+        for (std::string line; std::getline(stream, line);) {
+            const auto text = line.find("] ");
+            lines.push_back(text == std::string::npos ? line : line.substr(text + 2));
+        }
+        return lines;
+    }
+
     void ExpectTheLoginTakesTheFilesPassword() const {
         EXPECT_TRUE(m_data.CheckLogin("VRNLomvarX", Password()));
         const auto logins = m_data.Ctl({"logins"});
@@ -59,6 +74,7 @@ TEST_F(LoginProvisioningTest, FirstStartCreatesTheLoginAndASecondChangesNothing)
     EXPECT_EQ(Start(), std::vector<long>{500});
     EXPECT_EQ(FileBytes(), file);
     ExpectTheLoginTakesTheFilesPassword();
+    EXPECT_EQ(LogLines(), std::vector<std::string>{});
 }
 
 TEST_F(LoginProvisioningTest, AStartRepairsALoginThatNoLongerMatchesTheFile) {
@@ -102,12 +118,42 @@ TEST_F(LoginProvisioningTest, WithoutTheProviderOrTheServerTheFileStaysAsItWas) 
     CLoginProvisioning withoutProvider(m_passwords, u"NoSuchProvider.dll");
     EXPECT_EQ(Start(withoutProvider), (std::vector<long>{500, 1000}));
     EXPECT_EQ(FileBytes(), file);
+    EXPECT_EQ(LogLines(), std::vector<std::string>(3, "Load(NoSuchProvider.dll)失败"));
 
     // A data folder without master: the server cannot be reached.
     test::CTempFolder empty;
     setenv("VRNSQL_DATA", empty.Path().c_str(), 1);
     EXPECT_EQ(Start(), (std::vector<long>{500, 1000}));
     EXPECT_EQ(FileBytes(), file);
+}
+
+TEST_F(LoginProvisioningTest, AStartThatCannotWriteThePasswordFileLogsTheStep) {
+    // A folder where the file should be: no process, root included, can replace it.
+    ASSERT_TRUE(platform::CreateFolder(m_passwords.FilePath()));
+    EXPECT_EQ(Start(), (std::vector<long>{500, 1000}));
+    const std::string file = m_passwords.FilePath();
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "WritePasswordFile(" + file + ")失败",
+                              "ReadPassword(" + file + ")失败",
+                              "WritePasswordFile(" + file + ")失败",
+                          }));
+}
+
+TEST_F(LoginProvisioningTest, StatementsTheServerRefusesAreLoggedWithoutThePassword) {
+    test::CScriptedProviderControl provider;
+    provider.SetResult(-1);  // connects, finds the login, refuses every statement
+    CLoginProvisioning provisioning(m_passwords, u"ScriptedProvider.dll");
+    provisioning.ResetStoreLoginPassword();
+    const std::string password = Password();
+    EXPECT_NE(provider.Calls().find(password), std::string::npos);
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "EXEC sp_password null,'********',VRNLomvarX失败",
+                         "exec sp_addsrvrolemember 'VRNLomvarX', sysadmin失败",
+                     }));
+    const auto log =
+        platform::ReadWholeFile(platform::CProgramLog(m_program.Path()).FilePath(), 1 << 20);
+    EXPECT_EQ(log.value_or("").find(password), std::string::npos);
 }
 
 }  // namespace

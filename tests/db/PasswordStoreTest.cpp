@@ -183,5 +183,20 @@ TEST_F(PasswordStoreTest, AFolderThatCannotBeWrittenFails) {
     EXPECT_FALSE(platform::PathExists(store.FilePath()));
 }
 
+TEST_F(PasswordStoreTest, StaleTemporariesOfAKilledWriteAreRemoved) {
+    ASSERT_TRUE(m_store.WritePasswordFile());
+    const PasswordFileBytes kept = ReadFile();
+    // What a write killed between creating its temporary and the rename leaves.
+    for (const char* name : {"wmxdata.rqm.tmp-Ab12Cd", "wmxdata.rqm.tmp-zzzzzz"}) {
+        ASSERT_TRUE(platform::ReplaceFileAtomically(m_folder.File(name), kept));
+    }
+    ASSERT_TRUE(platform::ReplaceFileAtomically(m_folder.File("wmxdata.rqm.bak"), kept));
+    EXPECT_EQ(m_store.RemoveStaleTemporaries(), 2);
+    auto names = platform::ListFolder(m_folder.Path(), "*");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{kPasswordFileName, "wmxdata.rqm.bak"}));
+    EXPECT_TRUE(std::ranges::equal(ReadFile(), kept));
+}
+
 }  // namespace
 }  // namespace ledgerhub::db

@@ -34,6 +34,27 @@ TEST(FileSystemTest, ReplaceFileAtomicallyLeavesOnlyTheWholeNewFile) {
     EXPECT_EQ(ListFolder(folder.Path(), "*").size(), 1u);
 }
 
+TEST(FileSystemTest, RemovesOnlyTheLeftoversOfReplacingThatFile) {
+    test::CTempFolder folder;
+    const std::string target = folder.File("wmxdata.rqm");
+    const std::vector<std::string> leftovers = {"wmxdata.rqm.tmp-a1B2c3", "wmxdata.rqm.tmp-XXXXXX"};
+    const std::vector<std::string> others = {"wmxdata.rqm",
+                                             "wmxdata.rqm.tmp-a1B2c",
+                                             "wmxdata.rqm.tmp-a1B2c3d",
+                                             "wmxdata.rqm.tmp-a1.2c3",
+                                             "other.rqm.tmp-a1B2c3",
+                                             "xwmxdata.rqm.tmp-a1B2c3"};
+    for (const auto* names : {&leftovers, &others}) {
+        for (const std::string& name : *names) WriteText(folder.File(name), "x");
+    }
+    EXPECT_EQ(RemoveReplacementLeftovers(target), 2);
+    std::vector<std::string> left = ListFolder(folder.Path(), "*");
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
 TEST(FileSystemTest, CreateFolderMakesOneLevelOnly) {
     test::CTempFolder folder;
     EXPECT_FALSE(CreateFolder(folder.File("a/b")));

@@ -108,6 +108,28 @@ TEST_F(BackupRestoreTest, FailedBackupLeavesNothingBehind) {
     EXPECT_TRUE(FilesIn(Root() + "folder.bak").empty());
 }
 
+TEST_F(BackupRestoreTest, FailedBackupSaysWhatFailed) {
+    WriteFile(Root() + "taken.bak", "x");
+    struct Case {
+        std::string target;
+        std::string error;
+    };
+    const Case cases[] = {
+        {Root() + "taken.bak", "the backup file exists already"},
+        {Root() + std::string(300, 'n') + ".bak", "File name too long"},
+        {Root() + std::string(5000, 'p') + "/x.bak", "File name too long"},
+        // The target's name fits, its temporary's does not.
+        {Root() + std::string(240, 'n') + ".bak", "cannot write beside"},
+        {Root() + "missing/x.bak", "cannot write beside"},
+    };
+    for (const Case& c : cases) {
+        const auto run = Ctl({"exec", "master", BackupStatement("VRN_Demo", c.target)});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    }
+    EXPECT_EQ(FilesIn(Root()), (std::vector<std::string>{"data", "taken.bak"}));
+}
+
 TEST_F(BackupRestoreTest, BackupThatFailsWhileWritingLeavesNothingBehind) {
     ASSERT_TRUE(Connect(u"VRN_Demo"));
     ASSERT_EQ(Execute(u"with recursive n(i) as (select 1 union all select i + 1 from n "
