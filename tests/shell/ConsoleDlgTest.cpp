@@ -149,7 +149,11 @@ TEST_F(ConsoleDlgTest, StartupFailuresShowTheirMessageAndEndBeforeTheTrayIcon) {
 TEST_F(ConsoleDlgTest, RunsServesClientsAndExits) {
     CFakeServiceManager manager(true);
     auto console = MakeConsole(manager);
-    ASSERT_TRUE(console->OnInitDialog());
+    testing::internal::CaptureStderr();
+    const bool started = console->OnInitDialog();
+    // Headless, a start says nothing the operator does not need (no complaint about shapes).
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(started);
     EXPECT_FALSE(m_endCode.has_value());
     EXPECT_EQ(m_events, std::vector<std::u16string>{u"wait 500"});
     EXPECT_TRUE(LoginExists());
