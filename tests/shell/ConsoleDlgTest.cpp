@@ -151,6 +151,8 @@ TEST_F(ConsoleDlgTest, RunsServesClientsAndExits) {
     auto console = MakeConsole(manager);
     testing::internal::CaptureStderr();
     const bool started = console->OnInitDialog();
+    if (started) console->show();
+    QCoreApplication::processEvents();
     // Headless, a start says nothing the operator does not need (no complaint about shapes).
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(started);
