@@ -33,14 +33,6 @@ constexpr std::size_t kClients = 64;
 constexpr auto kPollPeriod = std::chrono::milliseconds(50);
 constexpr int kWarmUpCycles = 20;
 
-class CQuietPanel final : public net::IPanelHooks {
-public:
-    void RedrawPanel() override {}
-    void InvalidatePanel() override {}
-    int ScrollPos() const override { return 0; }
-    void SetKickState(net::ButtonState) override {}
-};
-
 class CNoMessageBox final : public net::IMessageBox {
 public:
     int ShowMessageBox(std::u16string_view, std::u16string_view, unsigned, unsigned) override {
@@ -222,7 +214,7 @@ int main(int argc, char** argv) {
     const int measuredCycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
     platform::CSystemClock clock;
-    CQuietPanel panel;
+    test::CQuietPanel panel;
     CNoMessageBox box;
     test::COnlineConsole server(clock, panel, box);
     CBareEcho echo;

@@ -17,14 +17,6 @@
 namespace ledgerhub::test {
 namespace {
 
-class CQuietPanel final : public net::IPanelHooks {
-public:
-    void RedrawPanel() override {}
-    void InvalidatePanel() override {}
-    int ScrollPos() const override { return 0; }
-    void SetKickState(net::ButtonState) override {}
-};
-
 // The question is never asked on this path; a box that showed up would refuse.
 class CRefusingBox final : public net::IMessageBox {
 public:

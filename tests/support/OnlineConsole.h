@@ -11,6 +11,15 @@
 
 namespace ledgerhub::test {
 
+// A panel that draws nothing, for consoles whose panel does not matter.
+class CQuietPanel final : public net::IPanelHooks {
+public:
+    void RedrawPanel() override {}
+    void InvalidatePanel() override {}
+    int ScrollPos() const override { return 0; }
+    void SetKickState(net::ButtonState) override {}
+};
+
 class CRecordedOperationLog final : public db::IOperationLog {
 public:
     void LogOperation(std::u16string_view code) override { codes.emplace_back(code); }
