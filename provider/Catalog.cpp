@@ -47,7 +47,7 @@ bool IsValidLoginName(std::string_view name) {
 
 std::optional<std::string_view> ServerRole(std::string_view role) {
     for (const std::string_view known : kServerRoles) {
-        if (EqualsIgnoringCase(known, role)) return known;
+        if (platform::EqualsIgnoringAsciiCase(known, role)) return known;
     }
     return std::nullopt;
 }
@@ -100,7 +100,7 @@ std::vector<std::string> RolesOf(CSqliteDb& db, std::string_view name) {
 
 bool LoginRow::IsSysadmin() const {
     for (const std::string& role : roles) {
-        if (EqualsIgnoringCase(role, "sysadmin")) return true;
+        if (platform::EqualsIgnoringAsciiCase(role, "sysadmin")) return true;
     }
     return false;
 }

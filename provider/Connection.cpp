@@ -14,7 +14,7 @@ bool IsCatalogueTable(const char* table) {
     if (std::string_view(table).starts_with("sqlite_")) return true;
     for (const char* name :
          {"sysdatabases_store", "syslogins", "syssrvrolemembers", "sysfiles", "sysprocedures"}) {
-        if (EqualsIgnoringCase(table, name)) return true;
+        if (platform::EqualsIgnoringAsciiCase(table, name)) return true;
     }
     return false;
 }
@@ -34,13 +34,13 @@ bool LoginMay(bool onMaster, int action, const char* first, const char* second,
             return true;
         case SQLITE_READ:
             return first == nullptr || second == nullptr ||
-                   !EqualsIgnoringCase(first, "syslogins") ||
+                   !platform::EqualsIgnoringAsciiCase(first, "syslogins") ||
                    !std::string_view(second).starts_with("password_");
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
         case SQLITE_DELETE:
-            return !onMaster && schema != nullptr && EqualsIgnoringCase(schema, "main") &&
-                   !IsCatalogueTable(first);
+            return !onMaster && schema != nullptr &&
+                   platform::EqualsIgnoringAsciiCase(schema, "main") && !IsCatalogueTable(first);
         default:
             return false;
     }
@@ -83,7 +83,7 @@ int CConnection::Authorize(void* self, int action, const char* first, const char
     const auto* connection = static_cast<const CConnection*>(self);
     if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
     if (action == SQLITE_FUNCTION && second != nullptr &&
-        EqualsIgnoringCase(second, "fts3_tokenizer")) {
+        platform::EqualsIgnoringAsciiCase(second, "fts3_tokenizer")) {
         return SQLITE_DENY;
     }
     if (connection->m_identity.MayAdministerServer()) return SQLITE_OK;

@@ -1,5 +1,7 @@
 #include "provider/DataFolder.h"
 
+#include "ledgerhub/platform/Text.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -53,9 +55,7 @@ std::string CDataFolder::CatalogueFile(const std::string& absolutePath) const {
 }
 
 std::string CDataFolder::DatabaseKey(std::string_view database) const {
-    std::string key = m_path;
-    for (char c : database) key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return key;
+    return m_path + platform::LowerAscii(database);
 }
 
 bool IsValidDatabaseName(std::string_view name) {
@@ -67,7 +67,9 @@ bool IsValidDatabaseName(std::string_view name) {
     return true;
 }
 
-bool IsMasterName(std::string_view name) { return EqualsIgnoringCase(name, kMasterName); }
+bool IsMasterName(std::string_view name) {
+    return platform::EqualsIgnoringAsciiCase(name, kMasterName);
+}
 
 bool IsAbsolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
 

@@ -11,6 +11,7 @@
 
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/HostInfo.h"
+#include "ledgerhub/platform/Text.h"
 #include "provider/Catalog.h"
 #include "provider/Connection.h"
 #include "provider/StatementRunner.h"
@@ -134,10 +135,9 @@ void RunSQLScript2(const char16_t* query, char16_t* out, int outUnits) {
         if (!result || !result->ok || !first) return 0;
         std::size_t units = std::min(first->size(), static_cast<std::size_t>(outUnits - 1));
         // Half a surrogate pair is no character.
-        if (units > 0 && units < first->size() && (*first)[units - 1] >= 0xD800 &&
-            (*first)[units - 1] <= 0xDBFF) {
+        if (units > 0 && units < first->size() &&
+            ledgerhub::platform::IsHighSurrogate((*first)[units - 1]))
             --units;
-        }
         std::copy_n(first->data(), units, out);
         out[units] = u'\0';
         return 0;

@@ -15,8 +15,6 @@ bool IsWordPart(char c) { return IsWordStart(c) || IsDigit(c); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Reads a literal or name that ends with `close`, where a doubled `close` stands for one.
 // Returns the offset after the closing character, or npos when it never closes.
 std::size_t ReadDelimited(std::string_view text, std::size_t start, char close,
@@ -36,21 +34,13 @@ std::size_t ReadDelimited(std::string_view text, std::size_t start, char close,
 
 }  // namespace
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
 bool SqlToken::IsName() const {
     return kind == SqlTokenKind::Word || kind == SqlTokenKind::Bracketed ||
            kind == SqlTokenKind::Quoted;
 }
 
 bool SqlToken::IsKeyword(std::string_view keyword) const {
-    return kind == SqlTokenKind::Word && EqualsIgnoringCase(value, keyword);
+    return kind == SqlTokenKind::Word && platform::EqualsIgnoringAsciiCase(value, keyword);
 }
 
 bool SqlToken::IsSymbol(char symbol) const {

@@ -3,6 +3,8 @@
 // '' doubling, with or without the N prefix), numbers and single-character symbols. Comments
 // and blanks fall between tokens. Offsets let a caller rebuild the text around changed tokens.
 
+#include "ledgerhub/platform/Text.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -30,7 +32,5 @@ struct SqlToken {
 
 // nullopt for an unterminated literal, name or comment.
 std::optional<std::vector<SqlToken>> TokenizeSql(std::string_view text);
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace ledgerhub::provider

@@ -114,21 +114,21 @@ std::optional<Statement> ParseExec(CTokenCursor& cursor) {
         } while (cursor.TakeSymbol(','));
         if (!cursor.AtEnd()) return std::nullopt;
     }
-    if (EqualsIgnoringCase(*name, "sp_addlogin")) {
+    if (platform::EqualsIgnoringAsciiCase(*name, "sp_addlogin")) {
         if (arguments.size() < 2 || arguments.size() > 3) return std::nullopt;
         auto login = ArgumentText(arguments[0]);
         auto password = ArgumentText(arguments[1]);
         if (!login || !password) return std::nullopt;
         return AddLogin{std::move(*login), std::move(*password)};
     }
-    if (EqualsIgnoringCase(*name, "sp_password")) {
+    if (platform::EqualsIgnoringAsciiCase(*name, "sp_password")) {
         if (arguments.size() != 3) return std::nullopt;
         auto newPassword = ArgumentText(arguments[1]);
         auto login = ArgumentText(arguments[2]);
         if (!newPassword || !login) return std::nullopt;
         return SetPassword{ArgumentText(arguments[0]), std::move(*newPassword), std::move(*login)};
     }
-    if (EqualsIgnoringCase(*name, "sp_addsrvrolemember")) {
+    if (platform::EqualsIgnoringAsciiCase(*name, "sp_addsrvrolemember")) {
         if (arguments.size() != 2) return std::nullopt;
         auto login = ArgumentText(arguments[0]);
         auto role = ArgumentText(arguments[1]);
@@ -157,7 +157,7 @@ std::optional<std::vector<WithOption>> TakeOptions(CTokenCursor& cursor) {
         if (token == nullptr || token->kind != SqlTokenKind::Word) return std::nullopt;
         WithOption option{token->value, {}, {}};
         cursor.Skip();
-        if (EqualsIgnoringCase(option.keyword, "move")) {
+        if (platform::EqualsIgnoringAsciiCase(option.keyword, "move")) {
             auto from = cursor.TakeString();
             if (!from || !cursor.TakeKeyword("to")) return std::nullopt;
             auto to = cursor.TakeString();
@@ -188,8 +188,8 @@ std::optional<bool> RecoveryOption(const std::vector<WithOption>& options) {
     bool recovery = false;
     bool noRecovery = false;
     for (const WithOption& option : options) {
-        recovery = recovery || EqualsIgnoringCase(option.keyword, "recovery");
-        noRecovery = noRecovery || EqualsIgnoringCase(option.keyword, "norecovery");
+        recovery = recovery || platform::EqualsIgnoringAsciiCase(option.keyword, "recovery");
+        noRecovery = noRecovery || platform::EqualsIgnoringAsciiCase(option.keyword, "norecovery");
     }
     if (recovery && noRecovery) return std::nullopt;
     return !noRecovery;
@@ -214,8 +214,8 @@ std::optional<Statement> ParseRestore(CTokenCursor& cursor) {
     if (!database) return RestoreLog{std::move(*name), std::move(*disk), *recovery};
     RestoreDatabase restore{std::move(*name), std::move(*disk), false, *recovery, {}};
     for (WithOption& option : *options) {
-        if (EqualsIgnoringCase(option.keyword, "replace")) restore.replace = true;
-        if (EqualsIgnoringCase(option.keyword, "move")) {
+        if (platform::EqualsIgnoringAsciiCase(option.keyword, "replace")) restore.replace = true;
+        if (platform::EqualsIgnoringAsciiCase(option.keyword, "move")) {
             restore.moves.push_back({std::move(option.moveFrom), std::move(option.moveTo)});
         }
     }

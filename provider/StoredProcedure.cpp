@@ -54,7 +54,8 @@ bool RunBody(sqlite3* db, const std::string& body, const std::vector<std::string
             const char* name = sqlite3_bind_parameter_name(raw, index);
             std::size_t position = 0;
             while (position < parameters.size() &&
-                   (name == nullptr || !EqualsIgnoringCase(parameters[position], name))) {
+                   (name == nullptr ||
+                    !platform::EqualsIgnoringAsciiCase(parameters[position], name))) {
                 ++position;
             }
             if (position == parameters.size() || !BindArgument(raw, index, arguments[position])) {
