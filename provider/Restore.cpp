@@ -26,8 +26,8 @@ std::optional<RestoreTargets> ChooseTargets(const CDataFolder& folder,
     std::optional<std::string> dataFile;
     std::optional<std::string> logFile;
     for (const FileMove& move : restore.moves) {
-        const bool isData = EqualsIgnoringCase(move.logicalName, image.DataName());
-        const bool isLog = !isData && EqualsIgnoringCase(move.logicalName, image.LogName());
+        const bool isData = platform::EqualsIgnoringAsciiCase(move.logicalName, image.DataName());
+        const bool isLog = !isData && platform::EqualsIgnoringAsciiCase(move.logicalName, image.LogName());
         std::optional<std::string>& slot = isData ? dataFile : logFile;
         if ((!isData && !isLog) || slot) {
             error = "the backup has no logical file '" + move.logicalName + "' to move";
@@ -58,7 +58,7 @@ bool TargetsFree(const std::vector<DatabaseRow>& databases, std::string_view nam
         return false;
     }
     for (const DatabaseRow& row : databases) {
-        if (EqualsIgnoringCase(row.name, name)) continue;
+        if (platform::EqualsIgnoringAsciiCase(row.name, name)) continue;
         for (const std::string* target : {&targets.dataFile, &targets.logFile}) {
             if (SamePath(*target, row.file) ||
                 (!row.logFile.empty() && SamePath(*target, row.logFile))) {
