@@ -73,6 +73,8 @@ private:
     QLabel* ImgInfoPress = Picture(ARTWORK_BUTTONS[1].pressFile);
     QLabel* ImgExitOver = Picture(ARTWORK_BUTTONS[2].overFile);
     QLabel* ImgExitPress = Picture(ARTWORK_BUTTONS[2].pressFile);
+    // The transparent areas over the install, release-notes and exit pictures that take the
+    // pointer; their names are the launcher's own.
     CHotZone* Label2 = new CHotZone(this);
     CHotZone* Label5 = new CHotZone(this);
     CHotZone* Label6 = new CHotZone(this);
