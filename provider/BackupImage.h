@@ -1,8 +1,11 @@
 #pragma once
 // A backup file opened read-only for checking and copying: whole (its size matches its page
-// count), readable (quick_check) and carrying its file list, whose logical names RESTORE ...
-// MOVE must name. Used by one thread at a time.
+// count, plus the checksum trailer when it has one), unchanged (its checksum, or quick_check for
+// a file without one) and carrying its file list, whose logical names RESTORE ... MOVE must
+// name. Used by one thread at a time.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "provider/DurableFile.h"
@@ -18,10 +21,15 @@ public:
     const std::string& DataName() const { return m_dataName; }
     const std::string& LogName() const { return m_logName; }
 
+    // Copies the database pages, without the trailer; false when they no longer match it.
     bool CopyTo(CDurableFile& target, std::string& error);
 
 private:
+    bool Check(const std::string& path, std::string& error);
+
     CSqliteDb m_db;
+    std::int64_t m_imageBytes = 0;
+    std::optional<std::uint64_t> m_checksum;  // from the trailer, when the file has one
     std::string m_dataName;
     std::string m_logName;
 };
