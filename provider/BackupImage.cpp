@@ -22,7 +22,7 @@ std::optional<std::string> LogicalName(sqlite3* db, int fileId) {
 
 }  // namespace
 
-bool CBackupImage::Open(const std::string& path, std::string& error) {
+bool CBackupImage::Open(const std::string& path, ImageCheck when, std::string& error) {
     std::error_code fileError;
     if (!std::filesystem::is_regular_file(path, fileError)) {
         error = "no backup file " + path;
@@ -33,7 +33,7 @@ bool CBackupImage::Open(const std::string& path, std::string& error) {
         error = "cannot open " + path;
         return false;
     }
-    if (!Check(path, error)) return false;
+    if (!Check(path, when, error)) return false;
     const auto dataName = LogicalName(m_db.Get(), kDataFileId);
     const auto logName = LogicalName(m_db.Get(), kLogFileId);
     if (!dataName || !logName) {
@@ -45,7 +45,7 @@ bool CBackupImage::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool CBackupImage::Check(const std::string& path, std::string& error) {
+bool CBackupImage::Check(const std::string& path, ImageCheck when, std::string& error) {
     sqlite3* db = m_db.Get();
     const std::int64_t pageCount = PragmaValue(db, "PRAGMA page_count");
     const std::int64_t pageSize = PragmaValue(db, "PRAGMA page_size");
@@ -74,6 +74,7 @@ bool CBackupImage::Check(const std::string& path, std::string& error) {
         error = "the backup is not whole: " + path;
         return false;
     }
+    if (when == ImageCheck::OnCopy) return true;
     CImageChecksum checksum;
     if (!ReadMainFile(file, m_imageBytes, checksum, nullptr, error) ||
         checksum.Value() != *m_checksum) {
@@ -91,9 +92,9 @@ bool CBackupImage::CopyTo(CDurableFile& target, std::string& error) {
         return false;
     }
     if (!ReadMainFile(file, m_imageBytes, checksum, &target, error)) return false;
-    // The file was checked when it was opened; a change since then must not be restored.
+    // Checked here when Open left it to the copy; else it catches a change since Open.
     if (m_checksum && checksum.Value() != *m_checksum) {
-        error = "the backup changed while it was restored";
+        error = "the backup is damaged";
         return false;
     }
     return true;

@@ -13,10 +13,16 @@
 
 namespace ledgerhub::provider {
 
+enum class ImageCheck {
+    Now,     // read the whole file before Open returns
+    OnCopy,  // a file with a checksum is read once, by CopyTo, which fails on a mismatch
+};
+
 class CBackupImage {
 public:
-    // False, with a reason, unless the file is a whole and readable backup.
-    bool Open(const std::string& path, std::string& error);
+    // False, with a reason, unless the file is a whole and readable backup (as far as the check
+    // asked for has read it).
+    bool Open(const std::string& path, ImageCheck when, std::string& error);
 
     const std::string& DataName() const { return m_dataName; }
     const std::string& LogName() const { return m_logName; }
@@ -25,7 +31,7 @@ public:
     bool CopyTo(CDurableFile& target, std::string& error);
 
 private:
-    bool Check(const std::string& path, std::string& error);
+    bool Check(const std::string& path, ImageCheck when, std::string& error);
 
     CSqliteDb m_db;
     std::int64_t m_imageBytes = 0;

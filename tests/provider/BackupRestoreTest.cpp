@@ -251,7 +251,14 @@ TEST_F(BackupRestoreTest, RefusedRestoresLeaveTheDatabaseAlone) {
     const std::string dataFile = Data() + "VRN_Data.mdf";
     const std::string logFile = Root() + "VRN_Data_Log.ldf";
     const std::string moves = Move("VRN_Data", dataFile) + ", " + Move("VRN_Data_Log", logFile);
+    // Whole and with its file list, but one stored byte changed: found while it is copied.
+    std::string damaged = ReadFile(backup);
+    damaged[damaged.rfind("VRN_Data_Log", damaged.size() - provider::kImageTrailerBytes)] = 'W';
+    WriteFile(Root() + "damaged.bak", damaged);
+    const std::vector<std::string> dataFiles = FilesIn(Data());
     const std::string statements[] = {
+        RestoreStatement("VRN_Data", Root() + "damaged.bak", "REPLACE, " + moves),
+        RestoreStatement("VRN_Data", Root() + "damaged.bak", "REPLACE"),
         RestoreStatement("VRN_Data", backup, "NORECOVERY, " + moves),
         RestoreStatement(
             "VRN_Data", backup,
@@ -274,7 +281,8 @@ TEST_F(BackupRestoreTest, RefusedRestoresLeaveTheDatabaseAlone) {
     for (const std::string& statement : statements) {
         EXPECT_EQ(BackupOrRestore(statement), 0) << statement;
     }
-    EXPECT_EQ(FilesIn(Root()), (std::vector<std::string>{"data", "data.bak"}));
+    EXPECT_EQ(FilesIn(Root()), (std::vector<std::string>{"damaged.bak", "data", "data.bak"}));
+    EXPECT_EQ(FilesIn(Data()), dataFiles);
     ASSERT_TRUE(Connect(u"VRN_Data"));
     EXPECT_EQ(Marks(u"original"), 1);
     ASSERT_TRUE(Connect(u"VRN_Demo"));
