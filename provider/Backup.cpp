@@ -71,8 +71,8 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
         if (!copied) return false;
     }
     // The checksum lets verification read the file once, start to end.
-    const ImageTrailer trailer = MakeImageTrailer(static_cast<std::uint64_t>(imageBytes),
-                                                  checksum.Value());
+    const ImageTrailer trailer =
+        MakeImageTrailer(static_cast<std::uint64_t>(imageBytes), checksum.Value());
     if (!target.Write(trailer, imageBytes)) {
         error = "cannot write " + target.TemporaryPath();
         return false;

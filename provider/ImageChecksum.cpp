@@ -29,8 +29,7 @@ std::uint64_t Round(std::uint64_t lane, std::uint64_t input) {
 
 }  // namespace
 
-CImageChecksum::CImageChecksum()
-    : m_lanes{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1} {}
+CImageChecksum::CImageChecksum() : m_lanes{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1} {}
 
 bool CImageChecksum::Update(std::span<const std::uint8_t> data) {
     if (data.size() % kBlockBytes != 0) return false;

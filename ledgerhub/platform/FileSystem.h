@@ -51,7 +51,7 @@ std::vector<std::string> ListFolder(const std::string& folder, const std::string
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
 struct TimedContents {
-    std::string bytes;    // at most the maxBytes asked for
+    std::string bytes;         // at most the maxBytes asked for
     std::int64_t created = 0;  // as FileCreationTime gives it
 };
 

@@ -100,8 +100,8 @@ TEST(FileSystemTest, ReadFileWithCreationTimeGivesBothFromOneOpen) {
     test::CTempFolder folder;
     WriteText(folder.File("f"), std::string(300, 'x'));
     WriteText(folder.File("empty"), "");
-    for (const auto& [name, limit, size] : {std::tuple{"f", 255u, 255u}, {"f", 1000u, 300u},
-                                            {"empty", 10u, 0u}}) {
+    for (const auto& [name, limit, size] :
+         {std::tuple{"f", 255u, 255u}, {"f", 1000u, 300u}, {"empty", 10u, 0u}}) {
         const auto file = ReadFileWithCreationTime(folder.File(name), limit);
         ASSERT_TRUE(file.has_value()) << name;
         EXPECT_EQ(file->bytes, std::string(size, 'x')) << name;

@@ -168,11 +168,13 @@ TEST_F(BackupRestoreTest, VerifyOnlyAcceptsOnlyWholeReadableBackups) {
     std::fill(corrupted.begin() + 4096, corrupted.begin() + 3 * 4096, '\xff');
     // One changed byte in a stored row breaks no structure that quick_check walks.
     std::string flipped = bytes;
-    const std::size_t row = bytes.rfind("VRN_Data_Log", bytes.size() - provider::kImageTrailerBytes);
+    const std::size_t row =
+        bytes.rfind("VRN_Data_Log", bytes.size() - provider::kImageTrailerBytes);
     ASSERT_NE(row, std::string::npos);
     flipped[row] = 'W';
     std::string wrongTrailer = bytes;
     wrongTrailer.back() ^= 1;
+    // A backup from before the checksum: still checked, by its structure.
     const std::string image = bytes.substr(0, bytes.size() - provider::kImageTrailerBytes);
     WriteFile(Root() + "flipped.bak", flipped);
     WriteFile(Root() + "wrong-trailer.bak", wrongTrailer);
@@ -192,12 +194,11 @@ TEST_F(BackupRestoreTest, VerifyOnlyAcceptsOnlyWholeReadableBackups) {
         int result;
     };
     const Case cases[] = {
-        {"good.bak", 100},    {"half.bak", 0},    {"padded.bak", 0},
-        {"corrupted.bak", 0}, {"text.bak", 0},    {"empty.bak", 0},
-        {"plain.bak", 0},     {"missing.bak", 0}, {"", 0},
-        {"flipped.bak", 0},   {"wrong-trailer.bak", 0},
-        // A backup from before the checksum is still checked, by its structure.
-        {"no-trailer.bak", 100}, {"padded-image.bak", 0},
+        {"good.bak", 100},       {"half.bak", 0},          {"padded.bak", 0},
+        {"corrupted.bak", 0},    {"text.bak", 0},          {"empty.bak", 0},
+        {"plain.bak", 0},        {"missing.bak", 0},       {"", 0},
+        {"flipped.bak", 0},      {"wrong-trailer.bak", 0}, {"no-trailer.bak", 100},
+        {"padded-image.bak", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BackupOrRestore(VerifyStatement(Root() + c.file)), c.result) << c.file;
