@@ -6,6 +6,7 @@
 #include "provider/Catalog.h"
 #include "provider/DatabaseCopy.h"
 #include "provider/DatabaseRegistry.h"
+#include "provider/ImageChecksum.h"
 #include "provider/SqliteHandle.h"
 
 namespace ledgerhub::provider {
@@ -38,6 +39,8 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
         error = "cannot write beside " + backup.disk;
         return false;
     }
+    sqlite3_int64 imageBytes = 0;
+    CImageChecksum checksum;
     {
         CSqliteDb source;
         if (!source.Open(row->file, OpenMode::ReadWrite, folder.Path())) {
@@ -57,10 +60,22 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
                 return false;
             }
         }
-        const bool copied = CopyMainFile(source.Get(), target, error);
+        sqlite3_file* file = MainFileOf(source.Get());
+        if (file == nullptr || file->pMethods->xFileSize(file, &imageBytes) != SQLITE_OK) {
+            error = "cannot read the size of " + row->file;
+            return false;
+        }
+        const bool copied = ReadMainFile(file, imageBytes, checksum, &target, error);
         read.Step();
         source.Exec("COMMIT");
         if (!copied) return false;
+    }
+    // The checksum lets verification read the file once, start to end.
+    const ImageTrailer trailer =
+        MakeImageTrailer(static_cast<std::uint64_t>(imageBytes), checksum.Value());
+    if (!target.Write(trailer, imageBytes)) {
+        error = "cannot write " + target.TemporaryPath();
+        return false;
     }
     // The flush runs after the read transaction, so writers wait only for the copy.
     if (!target.Seal() || !target.Publish(false)) {

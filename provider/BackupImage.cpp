@@ -1,7 +1,6 @@
 #include "provider/BackupImage.h"
 
 #include <filesystem>
-#include <optional>
 
 #include "provider/DatabaseCopy.h"
 #include "provider/StoreSchema.h"
@@ -23,7 +22,7 @@ std::optional<std::string> LogicalName(sqlite3* db, int fileId) {
 
 }  // namespace
 
-bool CBackupImage::Open(const std::string& path, std::string& error) {
+bool CBackupImage::Open(const std::string& path, ImageCheck when, std::string& error) {
     std::error_code fileError;
     if (!std::filesystem::is_regular_file(path, fileError)) {
         error = "no backup file " + path;
@@ -34,26 +33,9 @@ bool CBackupImage::Open(const std::string& path, std::string& error) {
         error = "cannot open " + path;
         return false;
     }
-    sqlite3* db = m_db.Get();
-    const std::int64_t pageCount = PragmaValue(db, "PRAGMA page_count");
-    const std::int64_t pageSize = PragmaValue(db, "PRAGMA page_size");
-    sqlite3_file* file = nullptr;
-    sqlite3_int64 size = -1;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
-        file != nullptr && file->pMethods != nullptr) {
-        file->pMethods->xFileSize(file, &size);
-    }
-    if (pageCount <= 0 || pageSize <= 0 || size != pageCount * pageSize) {
-        error = "the backup is not whole: " + path;
-        return false;
-    }
-    CSqliteStatement check(db, "PRAGMA quick_check");
-    if (check.Step() != SQLITE_ROW || check.Text(0) != "ok" || check.Step() != SQLITE_DONE) {
-        error = "the backup is damaged: " + path;
-        return false;
-    }
-    const auto dataName = LogicalName(db, kDataFileId);
-    const auto logName = LogicalName(db, kLogFileId);
+    if (!Check(path, when, error)) return false;
+    const auto dataName = LogicalName(m_db.Get(), kDataFileId);
+    const auto logName = LogicalName(m_db.Get(), kLogFileId);
     if (!dataName || !logName) {
         error = "the backup has no file list: " + path;
         return false;
@@ -63,8 +45,59 @@ bool CBackupImage::Open(const std::string& path, std::string& error) {
     return true;
 }
 
+bool CBackupImage::Check(const std::string& path, ImageCheck when, std::string& error) {
+    sqlite3* db = m_db.Get();
+    const std::int64_t pageCount = PragmaValue(db, "PRAGMA page_count");
+    const std::int64_t pageSize = PragmaValue(db, "PRAGMA page_size");
+    sqlite3_file* file = MainFileOf(db);
+    sqlite3_int64 size = -1;
+    if (file != nullptr) file->pMethods->xFileSize(file, &size);
+    m_imageBytes = pageCount * pageSize;
+    if (pageCount <= 0 || pageSize <= 0 ||
+        (size != m_imageBytes &&
+         size != m_imageBytes + static_cast<std::int64_t>(kImageTrailerBytes))) {
+        error = "the backup is not whole: " + path;
+        return false;
+    }
+    if (size == m_imageBytes) {
+        // Written before backups carried a checksum: the structure is all there is to check.
+        CSqliteStatement check(db, "PRAGMA quick_check");
+        if (check.Step() == SQLITE_ROW && check.Text(0) == "ok" && check.Step() == SQLITE_DONE)
+            return true;
+        error = "the backup is damaged: " + path;
+        return false;
+    }
+    ImageTrailer trailer{};
+    if (file->pMethods->xRead(file, trailer.data(), static_cast<int>(trailer.size()),
+                              m_imageBytes) != SQLITE_OK ||
+        !(m_checksum = ReadImageTrailer(trailer, static_cast<std::uint64_t>(m_imageBytes)))) {
+        error = "the backup is not whole: " + path;
+        return false;
+    }
+    if (when == ImageCheck::OnCopy) return true;
+    CImageChecksum checksum;
+    if (!ReadMainFile(file, m_imageBytes, checksum, nullptr, error) ||
+        checksum.Value() != *m_checksum) {
+        error = "the backup is damaged: " + path;
+        return false;
+    }
+    return true;
+}
+
 bool CBackupImage::CopyTo(CDurableFile& target, std::string& error) {
-    return CopyMainFile(m_db.Get(), target, error);
+    sqlite3_file* file = MainFileOf(m_db.Get());
+    CImageChecksum checksum;
+    if (file == nullptr) {
+        error = "the backup is not open";
+        return false;
+    }
+    if (!ReadMainFile(file, m_imageBytes, checksum, &target, error)) return false;
+    // Checked here when Open left it to the copy; else it catches a change since Open.
+    if (m_checksum && checksum.Value() != *m_checksum) {
+        error = "the backup is damaged";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ledgerhub::provider

@@ -85,7 +85,7 @@ bool RecordFilePaths(const CDataFolder& folder, const std::string& file,
 
 bool VerifyBackupFile(const std::string& disk, std::string& error) {
     CBackupImage image;
-    return image.Open(disk, error);
+    return image.Open(disk, ImageCheck::Now, error);
 }
 
 bool RestoreDatabaseFromDisk(const CDataFolder& folder, const RestoreDatabase& restore,
@@ -95,7 +95,9 @@ bool RestoreDatabaseFromDisk(const CDataFolder& folder, const RestoreDatabase& r
         return false;
     }
     CBackupImage image;
-    if (!image.Open(restore.disk, error)) return false;
+    // The copy below reads and checks the whole file before anything of the old database is
+    // touched, so the file is not read twice.
+    if (!image.Open(restore.disk, ImageCheck::OnCopy, error)) return false;
     const auto targets = ChooseTargets(folder, restore, image, error);
     if (!targets) return false;
     CCatalog catalog(folder);

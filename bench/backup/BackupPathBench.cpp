@@ -90,7 +90,10 @@ public:
     ~CLoad() { Stop(); }
     bool Ready() const { return m_ready; }
     bool Failed() const { return m_failed; }
-    void Measure(bool on) { m_measuring = on; }
+    void Measure(bool on) {
+        if (on) ++m_period;
+        m_measuring = on;
+    }
     // Ends the load; the latencies measured.
     const std::vector<double>& Stop() {
         m_stop = true;
@@ -109,11 +112,12 @@ private:
             }
         }
         std::vector<SteadyClock::time_point> sentAt(kLoadClients);
-        // A request counts only when it was sent and answered while the console served.
-        std::vector<bool> sentMeasured(kLoadClients, false);
+        // A request counts only when it was sent and answered in the same stretch of serving:
+        // one left in flight while the console paused for the reference copy does not.
+        std::vector<int> sentPeriod(kLoadClients, 0);
         const auto send = [&](std::size_t i) {
             sentAt[i] = SteadyClock::now();
-            sentMeasured[i] = m_measuring;
+            sentPeriod[i] = m_measuring ? m_period.load() : 0;
             if (!clients[i]->Send(test::BareRequest(net::CMD_KEEPALIVE))) m_failed = true;
         };
         for (std::size_t i = 0; i < kLoadClients; ++i) send(i);
@@ -126,7 +130,7 @@ private:
             for (std::size_t i = 0; i < kLoadClients; ++i) {
                 if (!entries[i].readable) continue;
                 while (clients[i]->TryRead()) {
-                    if (m_measuring && sentMeasured[i])
+                    if (m_measuring && sentPeriod[i] == m_period)
                         m_latencies.push_back(Ms(SteadyClock::now() - sentAt[i]));
                     if (++answered >= kLoadClients) m_ready = true;
                     send(i);
@@ -136,6 +140,7 @@ private:
     }
 
     std::atomic<bool> m_stop{false}, m_ready{false}, m_failed{false}, m_measuring{false};
+    std::atomic<int> m_period{0};  // counts the stretches measured, from 1
     std::vector<double> m_latencies;
     std::thread m_thread;
 };

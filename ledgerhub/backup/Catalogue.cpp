@@ -48,18 +48,23 @@ bool CBackupCatalogue::NewestBackupTime(std::u16string_view store, std::u16strin
 
 std::vector<BackupFileEntry> CBackupCatalogue::ListDescriptions(std::u16string_view store) const {
     const std::string folder = StoreFolder(store);
-    CBackupFolder descriptions;
-    if (folder.empty() || !descriptions.ListFiles(folder, std::string(kDescriptionPattern)))
-        return {};
-    for (BackupFileEntry& entry : descriptions.Entries()) {
-        entry.description = ReadDescription(JoinPath(folder, ToPath(entry.name)));
+    if (folder.empty()) return {};
+    std::vector<BackupFileEntry> entries;
+    // One open per description gives both its text and its time.
+    for (const std::string& name : platform::ListFolder(folder, std::string(kDescriptionPattern))) {
+        // A file that went between listing and reading keeps time 0, the oldest of all.
+        StoredDescription stored = ReadStoredDescription(JoinPath(folder, name));
+        BackupFileEntry& entry = entries.emplace_back();
+        entry.name = FromPath(name);
+        entry.created = stored.created;
+        entry.description = std::move(stored.text);
         const platform::LocalDateTime local = LocalTimeOfFile(entry.created);
         entry.dateText = FormatFields("%04d-%02d-%02d %02d:%02d", local.year, local.month,
                                       local.day, local.hour, local.minute);
         entry.sortKey = FormatFields("%04d%02d%02d%02d%02d", local.year, local.month, local.day,
                                      local.hour, local.minute);
     }
-    return std::move(descriptions.Entries());
+    return entries;
 }
 
 std::u16string CBackupCatalogue::OnGetBackupFolder() const {

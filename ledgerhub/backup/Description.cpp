@@ -32,17 +32,22 @@ bool WriteDescription(const std::string& backupPath, std::u16string_view text) {
 }
 
 std::u16string ReadDescription(const std::string& descriptionPath) {
-    const auto contents = platform::ReadWholeFile(descriptionPath, kMaxFileBytes);
-    if (!contents) return {};
+    return ReadStoredDescription(descriptionPath).text;
+}
+
+StoredDescription ReadStoredDescription(const std::string& descriptionPath) {
+    const auto file = platform::ReadFileWithCreationTime(descriptionPath, kMaxFileBytes);
+    if (!file) return {};
+    const std::string& contents = file->bytes;
     std::string stored;
-    for (std::size_t i = 0; i < contents->size() && stored.size() < kDescriptionBytes; ++i) {
-        const char c = (*contents)[i];
+    for (std::size_t i = 0; i < contents.size() && stored.size() < kDescriptionBytes; ++i) {
+        const char c = contents[i];
         if (c == kEndByte || c == '\0') break;
-        if (c == '\r' && i + 1 < contents->size() && (*contents)[i + 1] == '\n') continue;
+        if (c == '\r' && i + 1 < contents.size() && contents[i + 1] == '\n') continue;
         stored.push_back(c);
     }
     stored.resize(platform::AnsiPrefixLength(stored, kDescriptionBytes));
-    return platform::AnsiToWide(stored);
+    return {platform::AnsiToWide(stored), file->created};
 }
 
 }  // namespace ledgerhub::backup

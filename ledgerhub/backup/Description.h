@@ -4,6 +4,7 @@
 // Windows text-mode file holds, so a backup folder moves between the systems unchanged. Safe to
 // call from any thread.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,13 @@ bool WriteDescription(const std::string& backupPath, std::u16string_view text);
 
 // The description in the file; empty when it cannot be read.
 std::u16string ReadDescription(const std::string& descriptionPath);
+
+struct StoredDescription {
+    std::u16string text;
+    std::int64_t created = 0;  // the file's creation time; 0 when it cannot be read
+};
+
+// The description and its file's creation time, from one open of the file.
+StoredDescription ReadStoredDescription(const std::string& descriptionPath);
 
 }  // namespace ledgerhub::backup

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "ledgerhub/platform/ThreadPriority.h"
+
 namespace ledgerhub::jobs {
 
 struct CJobRunner::State {
@@ -26,6 +28,8 @@ bool CJobRunner::Start(Job job) {
     }
     try {
         std::thread([state = m_state, job = std::move(job)]() mutable {
+            // Jobs copy whole databases; the console and its clients must not wait for them.
+            platform::LowerThreadPriority();
             job();
             // The job's captures go before the count drops, so a finished Stop means nothing
             // of any job is left.

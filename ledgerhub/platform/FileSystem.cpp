@@ -152,13 +152,14 @@ std::vector<std::string> ListFolder(const std::string& folder, const std::string
     return names;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+namespace {
+
+// Reads until the end of the file or `limit` bytes; closes fd.
+std::optional<std::string> ReadAndClose(int fd, std::size_t limit) {
     std::string contents;
     char buffer[65536];
-    while (contents.size() < maxBytes) {
-        const std::size_t want = std::min(sizeof(buffer), maxBytes - contents.size());
+    while (contents.size() < limit) {
+        const std::size_t want = std::min(sizeof(buffer), limit - contents.size());
         const ssize_t got = read(fd, buffer, want);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
@@ -170,6 +171,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     }
     close(fd);
     return contents;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return ReadAndClose(fd, maxBytes);
+}
+
+std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
+                                                      std::size_t maxBytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct statx info {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME | STATX_MTIME | STATX_SIZE, &info) != 0) {
+        close(fd);
+        return std::nullopt;
+    }
+    const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+    // The size known, a small file takes one read and no second one to find its end.
+    auto contents = ReadAndClose(fd, std::min<std::uint64_t>(maxBytes, info.stx_size));
+    if (!contents) return std::nullopt;
+    return TimedContents{std::move(*contents), UnixToFileTime(stamp.tv_sec, stamp.tv_nsec)};
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> contents,

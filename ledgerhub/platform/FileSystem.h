@@ -50,6 +50,16 @@ std::vector<std::string> ListFolder(const std::string& folder, const std::string
 // Whole contents, at most maxBytes; nullopt when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
+struct TimedContents {
+    std::string bytes;         // at most the maxBytes asked for
+    std::int64_t created = 0;  // as FileCreationTime gives it
+};
+
+// A small regular file's contents (up to its size when read) and creation time, from one open:
+// for listings of many small files.
+std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
+                                                      std::size_t maxBytes);
+
 // Writes a temporary file beside the target, flushes it to disk and renames it over the target,
 // so the target is either the old file or the whole new one. mode is the new file's access.
 bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> contents,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <tuple>
 
 #include "ledgerhub/platform/Clock.h"
 #include "tests/support/TempFolder.h"
@@ -93,6 +94,20 @@ TEST(FileSystemTest, ReadWholeFileStopsAtTheLimit) {
     EXPECT_EQ(ReadWholeFile(folder.File("f"), 255)->size(), 255u);
     EXPECT_EQ(ReadWholeFile(folder.File("f"), 1000)->size(), 300u);
     EXPECT_FALSE(ReadWholeFile(folder.File("none"), 10).has_value());
+}
+
+TEST(FileSystemTest, ReadFileWithCreationTimeGivesBothFromOneOpen) {
+    test::CTempFolder folder;
+    WriteText(folder.File("f"), std::string(300, 'x'));
+    WriteText(folder.File("empty"), "");
+    for (const auto& [name, limit, size] :
+         {std::tuple{"f", 255u, 255u}, {"f", 1000u, 300u}, {"empty", 10u, 0u}}) {
+        const auto file = ReadFileWithCreationTime(folder.File(name), limit);
+        ASSERT_TRUE(file.has_value()) << name;
+        EXPECT_EQ(file->bytes, std::string(size, 'x')) << name;
+        EXPECT_EQ(file->created, FileCreationTime(folder.File(name))) << name;
+    }
+    EXPECT_FALSE(ReadFileWithCreationTime(folder.File("none"), 10).has_value());
 }
 
 TEST(FileSystemTest, CreationTimeIsNow) {

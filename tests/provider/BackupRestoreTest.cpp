@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ledgerhub/platform/ProgramFolder.h"
+#include "provider/ImageChecksum.h"
 #include "tests/provider/ProviderFixture.h"
 
 namespace ledgerhub::test {
@@ -73,7 +74,11 @@ TEST_F(BackupRestoreTest, BackupIsACompleteCopyAndNeverOverwrites) {
     EXPECT_EQ(FilesIn(Root()), (std::vector<std::string>{"data", "店铺's backup.bak"}));
     EXPECT_EQ(BackupOrRestore(VerifyStatement(target)), 100);
     const std::string first = ReadFile(target);
-    EXPECT_EQ(first, ReadFile(Data() + "VRN_Demo.mdf"));
+    // The data file's bytes, then the checksum trailer that verification reads.
+    const std::string data = ReadFile(Data() + "VRN_Demo.mdf");
+    ASSERT_EQ(first.size(), data.size() + provider::kImageTrailerBytes);
+    EXPECT_EQ(first.substr(0, data.size()), data);
+    EXPECT_EQ(first.substr(data.size(), 8), "LHBAKSUM");
 
     Mark(u"VRN_Demo", u"later");
     ASSERT_TRUE(Connect(u"master"));
@@ -161,6 +166,20 @@ TEST_F(BackupRestoreTest, VerifyOnlyAcceptsOnlyWholeReadableBackups) {
     const std::string bytes = ReadFile(good);
     std::string corrupted = bytes;
     std::fill(corrupted.begin() + 4096, corrupted.begin() + 3 * 4096, '\xff');
+    // One changed byte in a stored row breaks no structure that quick_check walks.
+    std::string flipped = bytes;
+    const std::size_t row =
+        bytes.rfind("VRN_Data_Log", bytes.size() - provider::kImageTrailerBytes);
+    ASSERT_NE(row, std::string::npos);
+    flipped[row] = 'W';
+    std::string wrongTrailer = bytes;
+    wrongTrailer.back() ^= 1;
+    // A backup from before the checksum: still checked, by its structure.
+    const std::string image = bytes.substr(0, bytes.size() - provider::kImageTrailerBytes);
+    WriteFile(Root() + "flipped.bak", flipped);
+    WriteFile(Root() + "wrong-trailer.bak", wrongTrailer);
+    WriteFile(Root() + "no-trailer.bak", image);
+    WriteFile(Root() + "padded-image.bak", image + std::string(provider::kImageTrailerBytes, '\0'));
     WriteFile(Root() + "half.bak", bytes.substr(0, bytes.size() / 2));
     WriteFile(Root() + "padded.bak", bytes + std::string(100, '\0'));
     WriteFile(Root() + "corrupted.bak", corrupted);
@@ -175,9 +194,11 @@ TEST_F(BackupRestoreTest, VerifyOnlyAcceptsOnlyWholeReadableBackups) {
         int result;
     };
     const Case cases[] = {
-        {"good.bak", 100},    {"half.bak", 0},    {"padded.bak", 0},
-        {"corrupted.bak", 0}, {"text.bak", 0},    {"empty.bak", 0},
-        {"plain.bak", 0},     {"missing.bak", 0}, {"", 0},
+        {"good.bak", 100},       {"half.bak", 0},          {"padded.bak", 0},
+        {"corrupted.bak", 0},    {"text.bak", 0},          {"empty.bak", 0},
+        {"plain.bak", 0},        {"missing.bak", 0},       {"", 0},
+        {"flipped.bak", 0},      {"wrong-trailer.bak", 0}, {"no-trailer.bak", 100},
+        {"padded-image.bak", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BackupOrRestore(VerifyStatement(Root() + c.file)), c.result) << c.file;
@@ -231,7 +252,14 @@ TEST_F(BackupRestoreTest, RefusedRestoresLeaveTheDatabaseAlone) {
     const std::string dataFile = Data() + "VRN_Data.mdf";
     const std::string logFile = Root() + "VRN_Data_Log.ldf";
     const std::string moves = Move("VRN_Data", dataFile) + ", " + Move("VRN_Data_Log", logFile);
+    // Whole and with its file list, but one stored byte changed: found while it is copied.
+    std::string damaged = ReadFile(backup);
+    damaged[damaged.rfind("VRN_Data_Log", damaged.size() - provider::kImageTrailerBytes)] = 'W';
+    WriteFile(Root() + "damaged.bak", damaged);
+    const std::vector<std::string> dataFiles = FilesIn(Data());
     const std::string statements[] = {
+        RestoreStatement("VRN_Data", Root() + "damaged.bak", "REPLACE, " + moves),
+        RestoreStatement("VRN_Data", Root() + "damaged.bak", "REPLACE"),
         RestoreStatement("VRN_Data", backup, "NORECOVERY, " + moves),
         RestoreStatement(
             "VRN_Data", backup,
@@ -254,7 +282,8 @@ TEST_F(BackupRestoreTest, RefusedRestoresLeaveTheDatabaseAlone) {
     for (const std::string& statement : statements) {
         EXPECT_EQ(BackupOrRestore(statement), 0) << statement;
     }
-    EXPECT_EQ(FilesIn(Root()), (std::vector<std::string>{"data", "data.bak"}));
+    EXPECT_EQ(FilesIn(Root()), (std::vector<std::string>{"damaged.bak", "data", "data.bak"}));
+    EXPECT_EQ(FilesIn(Data()), dataFiles);
     ASSERT_TRUE(Connect(u"VRN_Data"));
     EXPECT_EQ(Marks(u"original"), 1);
     ASSERT_TRUE(Connect(u"VRN_Demo"));

@@ -1,0 +1,76 @@
+#include "provider/ImageChecksum.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace ledgerhub::provider {
+
+namespace {
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
+constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63ULL;
+constexpr std::array<std::uint8_t, 8> kMagic = {'L', 'H', 'B', 'A', 'K', 'S', 'U', 'M'};
+
+std::uint64_t Load64(const std::uint8_t* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+void Store64(std::uint8_t* bytes, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t Round(std::uint64_t lane, std::uint64_t input) {
+    return std::rotl(lane + input * kPrime2, 31) * kPrime1;
+}
+
+}  // namespace
+
+CImageChecksum::CImageChecksum() : m_lanes{kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1} {}
+
+bool CImageChecksum::Update(std::span<const std::uint8_t> data) {
+    if (data.size() % kBlockBytes != 0) return false;
+    std::array<std::uint64_t, 4> lanes = m_lanes;
+    for (std::size_t offset = 0; offset < data.size(); offset += kBlockBytes) {
+        const std::uint8_t* block = data.data() + offset;
+        for (std::size_t lane = 0; lane < lanes.size(); ++lane)
+            lanes[lane] = Round(lanes[lane], Load64(block + 8 * lane));
+    }
+    m_lanes = lanes;
+    m_bytes += data.size();
+    return true;
+}
+
+std::uint64_t CImageChecksum::Value() const {
+    std::uint64_t value = std::rotl(m_lanes[0], 1) + std::rotl(m_lanes[1], 7) +
+                          std::rotl(m_lanes[2], 12) + std::rotl(m_lanes[3], 18);
+    for (const std::uint64_t lane : m_lanes) value = (value ^ Round(0, lane)) * kPrime1 + kPrime4;
+    value += m_bytes;
+    value ^= value >> 33;
+    value *= kPrime2;
+    value ^= value >> 29;
+    value *= kPrime3;
+    return value ^ (value >> 32);
+}
+
+ImageTrailer MakeImageTrailer(std::uint64_t imageBytes, std::uint64_t checksum) {
+    ImageTrailer trailer{};
+    std::copy(kMagic.begin(), kMagic.end(), trailer.begin());
+    Store64(trailer.data() + 8, imageBytes);
+    Store64(trailer.data() + 16, checksum);
+    return trailer;
+}
+
+std::optional<std::uint64_t> ReadImageTrailer(std::span<const std::uint8_t> trailer,
+                                              std::uint64_t imageBytes) {
+    if (trailer.size() != kImageTrailerBytes ||
+        !std::equal(kMagic.begin(), kMagic.end(), trailer.begin()) ||
+        Load64(trailer.data() + 8) != imageBytes)
+        return std::nullopt;
+    return Load64(trailer.data() + 16);
+}
+
+}  // namespace ledgerhub::provider
