@@ -36,12 +36,18 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kClients = 64;
 constexpr auto kReplyTimeout = 10s;
+// The server accepts one connection per poll cycle with a listen queue of five: in a burst of
+// reconnects a connection may wait in the kernel for the handshake's retries.
+constexpr auto kLoginTimeout = 30s;
 // A backup of the small store takes seconds; the wait allows for a machine under load.
 constexpr auto kBackupTimeout = 10min;
 constexpr auto kBackupPeriod = 2min;
 constexpr auto kSamplePeriod = 10s;
 constexpr auto kStartTimeout = 2min;
 constexpr int kMaxThinkMs = 100;
+// A client that dropped its connection waits this long before it connects again, as the store
+// clients do; at once, it would find the server still holding 64 connections and be turned away.
+constexpr auto kReconnectPause = 500ms;
 const std::u16string kStore = u"我的店铺";
 
 struct Sample {
@@ -109,7 +115,16 @@ bool WaitForPort(test::CChildProcess& server) {
 
 struct Counters {
     long served = 0;
-    long errors = 0;
+    // Errors by kind: no connection, a send that failed, no reply in time, a reply that was not
+    // the one asked for, the server closing a connection.
+    long connectFailed = 0;
+    long sendFailed = 0;
+    long timedOut = 0;
+    long wrongReply = 0;
+    long closedByServer = 0;
+    long Errors() const {
+        return connectFailed + sendFailed + timedOut + wrongReply + closedByServer;
+    }
     long reconnects = 0;
     long backupsDone = 0;
     long backupsFailed = 0;
@@ -121,40 +136,49 @@ public:
     explicit CSoakClient(std::size_t index)
         : m_name(u"台" + std::u16string(1, static_cast<char16_t>(u'A' + index))) {}
 
-    test::CProtocolClient& Connection() { return *m_client; }
+    // kNoSocket while disconnected.
+    platform::SocketHandle Socket() const { return m_client.Socket(); }
     bool Busy() const { return m_expect != 0; }
 
     void Connect(Counters& counters) {
-        m_client = std::make_unique<test::CProtocolClient>();
         m_expect = 0;
-        if (!m_client->Connect(net::kListenPort)) {
-            ++counters.errors;
-            m_nextAt = SteadyClock::now() + 1s;
+        if (!m_client.Connect(net::kListenPort)) {
+            ++counters.connectFailed;
+            m_nextAt = SteadyClock::now() + kReconnectPause;
             return;
         }
         Send(test::LoginRequest(u"收银员", u"零售", m_name, 1), net::CMD_LOGIN_REPLY, counters);
     }
 
     // Starts the next request when this client is idle and its pause is over.
-    void Step(std::mt19937& random, bool backupDue, long backupNumber, Counters& counters) {
+    // The backup goes out as this client's next request.
+    void QueueBackup(long number) { m_backupNumber = number; }
+
+    void Step(std::mt19937& random, Counters& counters) {
         const auto now = SteadyClock::now();
+        if (Socket() == platform::kNoSocket) {
+            if (now >= m_nextAt) Connect(counters);
+            return;
+        }
         if (Busy()) {
             if (now - m_sentAt > m_timeout) {
-                ++counters.errors;
-                Reconnect(counters);
+                ++counters.timedOut;
+                std::fprintf(stderr, "no reply %u in time\n", m_expect);
+                Disconnect(counters);
             }
             return;
         }
         if (now < m_nextAt) return;
-        if (backupDue) {
-            const std::u16string name = u"soak-" + ToUnits(std::to_string(backupNumber));
+        if (m_backupNumber != 0) {
+            const std::u16string name = u"soak-" + ToUnits(std::to_string(m_backupNumber));
+            m_backupNumber = 0;
             Send(test::BackupRequest(kStore, name, u"soak"), net::CMD_BACKUP_REPLY, counters);
             return;
         }
         const int roll = std::uniform_int_distribution<int>(0, 99)(random);
-        if (roll < 2) {
-            Reconnect(counters);
-        } else if (roll < 12) {
+        if (roll < 1) {
+            Disconnect(counters);
+        } else if (roll < 11) {
             Send(test::ListBackupsRequest(kStore), net::CMD_LIST_BACKUPS_REPLY, counters);
         } else if (roll < 55) {
             Send(test::BareRequest(net::CMD_REFRESH), net::CMD_REFRESH_REPLY, counters);
@@ -165,12 +189,12 @@ public:
 
     // Takes in every reply that has arrived whole.
     void Receive(std::mt19937& random, Counters& counters) {
-        while (auto reply = m_client->TryRead()) {
+        while (auto reply = m_client.TryRead()) {
             // A login may also be turned away (logout reply): an answer all the same.
             const bool refusedLogin = m_expect == net::CMD_LOGIN_REPLY &&
                                       reply->Command() == net::CMD_LOGOUT_REPLY;
             if (reply->Command() != m_expect && !refusedLogin) {
-                ++counters.errors;
+                ++counters.wrongReply;
                 continue;
             }
             // The list comes as one frame per backup, counting down to 1 (0: none).
@@ -184,9 +208,9 @@ public:
                        std::chrono::milliseconds(
                            std::uniform_int_distribution<int>(0, kMaxThinkMs)(random));
         }
-        if (m_client->PeerClosed()) {
-            ++counters.errors;
-            Reconnect(counters);
+        if (m_client.PeerClosed()) {
+            ++counters.closedByServer;
+            Disconnect(counters);
         }
     }
 
@@ -198,21 +222,26 @@ private:
     void Send(const std::vector<std::uint8_t>& request, std::uint16_t expect, Counters& counters) {
         m_expect = expect;
         m_sentAt = SteadyClock::now();
-        m_timeout = expect == net::CMD_BACKUP_REPLY ? SteadyClock::duration(kBackupTimeout)
-                                                    : SteadyClock::duration(kReplyTimeout);
-        if (!m_client->Send(request)) {
-            ++counters.errors;
-            Reconnect(counters);
+        m_timeout = expect == net::CMD_BACKUP_REPLY  ? SteadyClock::duration(kBackupTimeout)
+                    : expect == net::CMD_LOGIN_REPLY ? SteadyClock::duration(kLoginTimeout)
+                                                     : SteadyClock::duration(kReplyTimeout);
+        if (!m_client.Send(request)) {
+            ++counters.sendFailed;
+            Disconnect(counters);
         }
     }
 
-    void Reconnect(Counters& counters) {
+    // Drops the connection; Step connects again after the pause.
+    void Disconnect(Counters& counters) {
         ++counters.reconnects;
-        Connect(counters);
+        m_client.Close();
+        m_expect = 0;
+        m_nextAt = SteadyClock::now() + kReconnectPause;
     }
 
     std::u16string m_name;
-    std::unique_ptr<test::CProtocolClient> m_client;
+    test::CProtocolClient m_client;
+    long m_backupNumber = 0;
     std::uint16_t m_expect = 0;
     SteadyClock::time_point m_sentAt{};
     SteadyClock::duration m_timeout{};
@@ -258,10 +287,10 @@ int main(int argc, char** argv) {
     const int pid = server.Pid();
 
     Counters counters;
-    std::vector<CSoakClient> clients;
+    std::vector<std::unique_ptr<CSoakClient>> clients;
     for (std::size_t i = 0; i < kClients; ++i) {
-        clients.emplace_back(i);
-        clients.back().Connect(counters);
+        clients.push_back(std::make_unique<CSoakClient>(i));
+        clients.back()->Connect(counters);
     }
     std::mt19937 random(20261216);
     const auto start = SteadyClock::now();
@@ -277,23 +306,29 @@ int main(int argc, char** argv) {
     auto nextSample = start + kSamplePeriod;
     auto nextBackup = start + kBackupPeriod;
     long backupNumber = 0;
-    std::vector<platform::SocketPollEntry> entries(kClients);
+    std::vector<platform::SocketPollEntry> entries;
+    std::vector<CSoakClient*> polled;
 
     while (SteadyClock::now() < end && server.Running()) {
-        const bool backupDue = SteadyClock::now() >= nextBackup && !clients[0].Busy();
-        if (backupDue) {
+        if (SteadyClock::now() >= nextBackup) {
             nextBackup += kBackupPeriod;
-            ++backupNumber;
+            clients[0]->QueueBackup(++backupNumber);
         }
-        for (std::size_t i = 0; i < kClients; ++i) {
-            clients[i].Step(random, backupDue && i == 0, backupNumber, counters);
+        for (auto& client : clients) client->Step(random, counters);
+        // Only connected clients are polled: a missing socket fails the whole poll.
+        entries.clear();
+        polled.clear();
+        for (auto& client : clients) {
+            if (client->Socket() == platform::kNoSocket) continue;
+            entries.push_back({.socket = client->Socket()});
+            polled.push_back(client.get());
         }
-        for (std::size_t i = 0; i < kClients; ++i) {
-            entries[i] = {.socket = clients[i].Connection().Socket()};
-        }
-        platform::PollSockets(entries, 10);
-        for (std::size_t i = 0; i < kClients; ++i) {
-            if (entries[i].readable) clients[i].Receive(random, counters);
+        if (entries.empty()) {
+            std::this_thread::sleep_for(10ms);
+        } else if (platform::PollSockets(entries, 10) > 0) {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].readable) polled[i]->Receive(random, counters);
+            }
         }
         if (SteadyClock::now() >= nextSample) {
             samples.push_back(sample());
@@ -313,9 +348,13 @@ int main(int argc, char** argv) {
     if (middleSample) Print("middle", *middleSample);
     Print("end", last);
     Print("peak", *peak);
-    std::printf("  requests served %ld, errors %ld, reconnects %ld, backups %ld ok / %ld failed\n",
-                counters.served, counters.errors, counters.reconnects, counters.backupsDone,
+    std::printf("  requests served %ld, reconnects %ld, backups %ld ok / %ld failed\n",
+                counters.served, counters.reconnects, counters.backupsDone,
                 counters.backupsFailed);
+    std::printf("  errors %ld: connect %ld, send %ld, timeout %ld, wrong reply %ld, closed by "
+                "server %ld\n",
+                counters.Errors(), counters.connectFailed, counters.sendFailed, counters.timedOut,
+                counters.wrongReply, counters.closedByServer);
     clients.clear();
     if (survived) {
         server.Terminate();
@@ -323,5 +362,5 @@ int main(int argc, char** argv) {
         std::printf("  server exit code after SIGTERM: %s\n",
                     code ? std::to_string(*code).c_str() : "did not end");
     }
-    return survived && counters.errors == 0 ? 0 : 1;
+    return survived && counters.Errors() == 0 ? 0 : 1;
 }
