@@ -239,7 +239,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bin")
     parser.add_argument("--rounds", type=int, default=20)
-    parser.add_argument("--rows", type=int, default=60000)
+    parser.add_argument("--rows", type=int, default=200000)
     arguments = parser.parse_args()
     deadline = time.monotonic() + TOTAL_TIMEOUT
     installation = Installation(arguments.bin)
