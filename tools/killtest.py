@@ -171,6 +171,15 @@ class Installation:
         return self.ctl("exec", "master",
                         "RESTORE VERIFYONLY FROM DISK = '%s'" % quoted).returncode == 0
 
+    def recoveries(self):
+        """The program log's lines about safety copies found at start-up."""
+        try:
+            with open(os.path.join(self.folder, "log", "ledgerhub.log"), encoding="utf-8",
+                      errors="replace") as log:
+                return [line.strip() for line in log if "恢复前备份" in line]
+        except OSError:
+            return []
+
     def leftovers(self):
         found = []
         for top, _, files in os.walk(self.folder):
@@ -287,6 +296,7 @@ def main():
             client.send(backup("kill-%d" % round_number) if doing_backup else restore(BASE))
             time.sleep(delay)
             finished = installation.server.poll() is not None
+            recovered_before = len(installation.recoveries())
             installation.kill()
             client.close()
             if not installation.start():
@@ -294,6 +304,9 @@ def main():
             else:
                 faults = check(installation, allowed)
             verdict = "ok" if not faults else "FAILED: " + "; ".join(faults)
+            found = installation.recoveries()[recovered_before:]
+            if found:
+                verdict += " (start-up: %s)" % found[-1].split("：")[-1]
             print("round %2d: %-7s killed after %.2f s%s: %s" % (
                 round_number, "backup" if doing_backup else "restore", delay,
                 " (server had ended)" if finished else "", verdict), flush=True)
