@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "ledgerhub/net/Protocol.h"
-#include "ledgerhub/platform/ProgramFolder.h"
 #include "ledgerhub/platform/Process.h"
+#include "ledgerhub/platform/ProgramFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProtocolClient.h"
 #include "tests/support/TempFolder.h"
@@ -191,8 +191,8 @@ public:
     void Receive(std::mt19937& random, Counters& counters) {
         while (auto reply = m_client.TryRead()) {
             // A login may also be turned away (logout reply): an answer all the same.
-            const bool refusedLogin = m_expect == net::CMD_LOGIN_REPLY &&
-                                      reply->Command() == net::CMD_LOGOUT_REPLY;
+            const bool refusedLogin =
+                m_expect == net::CMD_LOGIN_REPLY && reply->Command() == net::CMD_LOGOUT_REPLY;
             if (reply->Command() != m_expect && !refusedLogin) {
                 ++counters.wrongReply;
                 continue;
@@ -204,9 +204,9 @@ public:
             }
             ++counters.served;
             m_expect = 0;
-            m_nextAt = SteadyClock::now() +
-                       std::chrono::milliseconds(
-                           std::uniform_int_distribution<int>(0, kMaxThinkMs)(random));
+            m_nextAt =
+                SteadyClock::now() + std::chrono::milliseconds(std::uniform_int_distribution<int>(
+                                         0, kMaxThinkMs)(random));
         }
         if (m_client.PeerClosed()) {
             ++counters.closedByServer;
@@ -297,9 +297,9 @@ int main(int argc, char** argv) {
     const auto end = start + std::chrono::minutes(minutes);
     const auto middle = start + (end - start) / 2;
     auto sample = [&] {
-        return Sample{std::chrono::duration<double, std::ratio<60>>(SteadyClock::now() - start)
-                          .count(),
-                      ResidentKb(pid), OpenDescriptors(pid)};
+        return Sample{
+            std::chrono::duration<double, std::ratio<60>>(SteadyClock::now() - start).count(),
+            ResidentKb(pid), OpenDescriptors(pid)};
     };
     std::vector<Sample> samples{sample()};
     std::optional<Sample> middleSample;
@@ -338,9 +338,8 @@ int main(int argc, char** argv) {
     }
     const bool survived = server.Running();
     const Sample last = survived ? sample() : Sample{};
-    const auto peak = std::max_element(samples.begin(), samples.end(), [](auto& a, auto& b) {
-        return a.rssKb < b.rssKb;
-    });
+    const auto peak = std::max_element(samples.begin(), samples.end(),
+                                       [](auto& a, auto& b) { return a.rssKb < b.rssKb; });
 
     std::printf("ledgerhub_soak: %d min, %zu clients, server %s\n", minutes, kClients,
                 survived ? "running at the end" : "ENDED EARLY");
@@ -349,12 +348,12 @@ int main(int argc, char** argv) {
     Print("end", last);
     Print("peak", *peak);
     std::printf("  requests served %ld, reconnects %ld, backups %ld ok / %ld failed\n",
-                counters.served, counters.reconnects, counters.backupsDone,
-                counters.backupsFailed);
-    std::printf("  errors %ld: connect %ld, send %ld, timeout %ld, wrong reply %ld, closed by "
-                "server %ld\n",
-                counters.Errors(), counters.connectFailed, counters.sendFailed, counters.timedOut,
-                counters.wrongReply, counters.closedByServer);
+                counters.served, counters.reconnects, counters.backupsDone, counters.backupsFailed);
+    std::printf(
+        "  errors %ld: connect %ld, send %ld, timeout %ld, wrong reply %ld, closed by "
+        "server %ld\n",
+        counters.Errors(), counters.connectFailed, counters.sendFailed, counters.timedOut,
+        counters.wrongReply, counters.closedByServer);
     clients.clear();
     if (survived) {
         server.Terminate();

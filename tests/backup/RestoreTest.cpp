@@ -250,7 +250,8 @@ TEST_F(RestoreRecoveryTest, ADamagedCopyIsKeptAndReported) {
 TEST_F(RestoreRecoveryTest, UnfinishedFilesOfGoneWritersAreRemoved) {
     // 2147483646: a process id no system hands out.
     const std::string gone = RealFolder() + "/B1.bak.partial2147483646-0123456789ab.tmp";
-    const std::string goneDemo = DemoFolder() + "/恢复前备份.safe.partial2147483646-abcdef012345.tmp";
+    const std::string goneDemo =
+        DemoFolder() + "/恢复前备份.safe.partial2147483646-abcdef012345.tmp";
     const std::string running = RealFolder() + "/B2.bak.partial" +
                                 std::to_string(platform::ThisProcessId()) + "-0123456789ab.tmp";
     std::filesystem::create_directories(RealFolder());
