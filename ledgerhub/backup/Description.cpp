@@ -17,7 +17,7 @@ constexpr char kEndByte = '\xFF';
 
 }  // namespace
 
-bool WriteDescription(const std::string& backupPath, std::u16string_view text) {
+std::string DescriptionFileBytes(std::u16string_view text) {
     const std::string ansi = platform::WideToAnsi(text);
     const std::string_view kept(ansi.data(), platform::AnsiPrefixLength(ansi, kDescriptionBytes));
     std::string bytes;
@@ -26,6 +26,23 @@ bool WriteDescription(const std::string& backupPath, std::u16string_view text) {
         if (c == '\n') bytes.push_back('\r');
         bytes.push_back(c);
     }
+    return bytes;
+}
+
+std::u16string DescriptionText(std::string_view fileBytes) {
+    std::string stored;
+    for (std::size_t i = 0; i < fileBytes.size() && stored.size() < kDescriptionBytes; ++i) {
+        const char c = fileBytes[i];
+        if (c == kEndByte || c == '\0') break;
+        if (c == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') continue;
+        stored.push_back(c);
+    }
+    stored.resize(platform::AnsiPrefixLength(stored, kDescriptionBytes));
+    return platform::AnsiToWide(stored);
+}
+
+bool WriteDescription(const std::string& backupPath, std::u16string_view text) {
+    const std::string bytes = DescriptionFileBytes(text);
     return platform::ReplaceFileAtomically(
         backupPath + std::string(kDescriptionExtension),
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -38,16 +55,7 @@ std::u16string ReadDescription(const std::string& descriptionPath) {
 StoredDescription ReadStoredDescription(const std::string& descriptionPath) {
     const auto file = platform::ReadFileWithCreationTime(descriptionPath, kMaxFileBytes);
     if (!file) return {};
-    const std::string& contents = file->bytes;
-    std::string stored;
-    for (std::size_t i = 0; i < contents.size() && stored.size() < kDescriptionBytes; ++i) {
-        const char c = contents[i];
-        if (c == kEndByte || c == '\0') break;
-        if (c == '\r' && i + 1 < contents.size() && contents[i + 1] == '\n') continue;
-        stored.push_back(c);
-    }
-    stored.resize(platform::AnsiPrefixLength(stored, kDescriptionBytes));
-    return {platform::AnsiToWide(stored), file->created};
+    return {DescriptionText(file->bytes), file->created};
 }
 
 }  // namespace ledgerhub::backup

@@ -14,6 +14,11 @@ inline constexpr std::size_t kDescriptionBytes = 255;
 inline constexpr std::string_view kDescriptionExtension = ".desc";
 inline constexpr std::string_view kDescriptionPattern = "*.desc";
 
+// The file's bytes for a text, and the text that file bytes hold (read up to the first zero or
+// 0xFF byte, at most 255 bytes of text).
+std::string DescriptionFileBytes(std::u16string_view text);
+std::u16string DescriptionText(std::string_view fileBytes);
+
 // Writes backupPath + ".desc" (backupPath without extension), replacing it whole: a reader sees
 // the old text or the new one. A text longer than 255 bytes is cut at the last whole character.
 bool WriteDescription(const std::string& backupPath, std::u16string_view text);

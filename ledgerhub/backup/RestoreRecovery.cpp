@@ -7,6 +7,7 @@
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProgramLog.h"
 
 namespace ledgerhub::backup {
@@ -39,10 +40,14 @@ void RecoverInterruptedRestores(const BackupSite& site) {
     const std::string root = site.root.ReaderRoot();
     if (root.empty()) return;
     for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName}) {
-        const std::string safety = SafetyCopyPath(StoreFolderPath(root, store));
-        if (!platform::IsRegularFile(safety)) continue;
+        const std::string folder = StoreFolderPath(root, store);
         const std::u16string_view database = *DatabaseOfStore(store);
         const std::lock_guard<std::mutex> lock(StoreLock(database));
+        // A backup or restore cut off by a crash leaves its unfinished file, which may be as
+        // large as the database: it goes now rather than at the store's next backup.
+        platform::RemoveStalePartialFiles(folder);
+        const std::string safety = SafetyCopyPath(folder);
+        if (!platform::IsRegularFile(safety)) continue;
         db::CStoreDb db;
         const std::u16string outcome = db.Load(site.providerLibrary)
                                            ? Recover(db, database, safety)

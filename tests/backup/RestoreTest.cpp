@@ -3,6 +3,7 @@
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/jobs/JobRunner.h"
+#include "ledgerhub/platform/ProcessList.h"
 #include "tests/backup/BackupTestSupport.h"
 #include "tests/support/QueuedPost.h"
 
@@ -244,6 +245,23 @@ TEST_F(RestoreRecoveryTest, ADamagedCopyIsKeptAndReported) {
     platform::RemoveFile(SafetyCopy(db::kDemoStoreName));
     RecoverInterruptedRestores(Site());
     EXPECT_EQ(LogLines().size(), 1u);
+}
+
+TEST_F(RestoreRecoveryTest, UnfinishedFilesOfGoneWritersAreRemoved) {
+    // 2147483646: a process id no system hands out.
+    const std::string gone = RealFolder() + "/B1.bak.partial2147483646-0123456789ab.tmp";
+    const std::string goneDemo =
+        DemoFolder() + "/恢复前备份.safe.partial2147483646-abcdef012345.tmp";
+    const std::string running = RealFolder() + "/B2.bak.partial" +
+                                std::to_string(platform::ThisProcessId()) + "-0123456789ab.tmp";
+    std::filesystem::create_directories(RealFolder());
+    std::filesystem::create_directories(DemoFolder());
+    for (const std::string& file : {gone, goneDemo, running}) WriteText(file, "half a backup");
+    RecoverInterruptedRestores(Site());
+    EXPECT_FALSE(platform::PathExists(gone));
+    EXPECT_FALSE(platform::PathExists(goneDemo));
+    EXPECT_TRUE(platform::PathExists(running));
+    EXPECT_TRUE(LogLines().empty());
 }
 
 TEST_F(RestoreRecoveryTest, ARestoreAfterAFailedRollbackUsesTheCopyItLeft) {

@@ -24,6 +24,8 @@ public:
     bool Start(const std::vector<std::string>& arguments, const std::string& errorFile);
     // True until the child has ended.
     bool Running();
+    // The child's process id; -1 when no child has been started or it has been reaped.
+    int Pid() const { return m_pid; }
     // Sends SIGTERM; false when no child runs.
     bool Terminate();
     // True when the child itself holds a socket listening on this TCP port, so a test never
