@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace ledgerhub::provider {
 
@@ -13,10 +14,11 @@ constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
 constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63ULL;
 constexpr std::array<std::uint8_t, 8> kMagic = {'L', 'H', 'B', 'A', 'K', 'S', 'U', 'M'};
 
+// Little-endian whatever the host, so a backup checks on any machine.
 std::uint64_t Load64(const std::uint8_t* bytes) {
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return std::endian::native == std::endian::little ? value : __builtin_bswap64(value);
 }
 
 void Store64(std::uint8_t* bytes, std::uint64_t value) {
@@ -33,13 +35,16 @@ CImageChecksum::CImageChecksum() : m_lanes{kPrime1 + kPrime2, kPrime2, 0, 0 - kP
 
 bool CImageChecksum::Update(std::span<const std::uint8_t> data) {
     if (data.size() % kBlockBytes != 0) return false;
-    std::array<std::uint64_t, 4> lanes = m_lanes;
-    for (std::size_t offset = 0; offset < data.size(); offset += kBlockBytes) {
-        const std::uint8_t* block = data.data() + offset;
-        for (std::size_t lane = 0; lane < lanes.size(); ++lane)
-            lanes[lane] = Round(lanes[lane], Load64(block + 8 * lane));
+    // Four independent chains in registers: the multiplies of one block overlap.
+    std::uint64_t a = m_lanes[0], b = m_lanes[1], c = m_lanes[2], d = m_lanes[3];
+    for (const std::uint8_t* block = data.data(); block != data.data() + data.size();
+         block += kBlockBytes) {
+        a = Round(a, Load64(block));
+        b = Round(b, Load64(block + 8));
+        c = Round(c, Load64(block + 16));
+        d = Round(d, Load64(block + 24));
     }
-    m_lanes = lanes;
+    m_lanes = {a, b, c, d};
     m_bytes += data.size();
     return true;
 }
