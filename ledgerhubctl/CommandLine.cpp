@@ -283,9 +283,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         return UsageError(errors, "missing command");
     }
     if (parsed->help || parsed->command == "help") {
-        const std::string_view topic = parsed->command == "help"
-                                           ? (parsed->words.empty() ? "" : parsed->words[0])
-                                           : std::string_view(parsed->command);
+        // Views into what parsed holds: a temporary string here would be gone at once.
+        std::string_view topic = parsed->command;
+        if (parsed->command == "help")
+            topic = parsed->words.empty() ? std::string_view() : std::string_view(parsed->words[0]);
         for (const CommandHelp& help : kCommandHelp) {
             if (help.name == topic) {
                 out << help.text;
