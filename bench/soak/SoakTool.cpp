@@ -163,7 +163,8 @@ public:
         if (Busy()) {
             if (now - m_sentAt > m_timeout) {
                 ++counters.timedOut;
-                std::fprintf(stderr, "no reply %u in time\n", m_expect);
+                std::fprintf(stderr, "no reply %u in time (%d list frames had come, last %d)\n",
+                             m_expect, m_listFrames, m_lastCount);
                 Disconnect(counters);
             }
             return;
@@ -198,7 +199,11 @@ public:
                 continue;
             }
             // The list comes as one frame per backup, counting down to 1 (0: none).
-            if (m_expect == net::CMD_LIST_BACKUPS_REPLY && reply->U16(2) > 1) continue;
+            if (m_expect == net::CMD_LIST_BACKUPS_REPLY) {
+                ++m_listFrames;
+                m_lastCount = reply->U16(2);
+                if (m_lastCount > 1) continue;
+            }
             if (m_expect == net::CMD_BACKUP_REPLY) {
                 ++(reply->U16(2) == 1 ? counters.backupsDone : counters.backupsFailed);
             }
@@ -221,6 +226,8 @@ private:
 
     void Send(const std::vector<std::uint8_t>& request, std::uint16_t expect, Counters& counters) {
         m_expect = expect;
+        m_listFrames = 0;
+        m_lastCount = -1;
         m_sentAt = SteadyClock::now();
         m_timeout = expect == net::CMD_BACKUP_REPLY  ? SteadyClock::duration(kBackupTimeout)
                     : expect == net::CMD_LOGIN_REPLY ? SteadyClock::duration(kLoginTimeout)
@@ -242,6 +249,9 @@ private:
     std::u16string m_name;
     test::CProtocolClient m_client;
     long m_backupNumber = 0;
+    // What came of the list asked for last, for the report of a list that did not end.
+    int m_listFrames = 0;
+    int m_lastCount = -1;
     std::uint16_t m_expect = 0;
     SteadyClock::time_point m_sentAt{};
     SteadyClock::duration m_timeout{};
