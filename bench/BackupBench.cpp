@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ledgerhub/platform/Process.h"
-#include "ledgerhub/platform/Random.h"
+#include "bench/BenchRun.h"
 #include "provider/Connection.h"
 #include "provider/DatabaseLifecycle.h"
 #include "provider/StatementRunner.h"
@@ -23,16 +23,6 @@ using namespace ledgerhub;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDatabase = "VRN_Bench";
-
-std::string NewFolder() {
-    std::array<std::uint8_t, 6> bytes{};
-    platform::RandomBytes(bytes);
-    std::string name = "ledgerhub-backup-bench-";
-    for (const std::uint8_t byte : bytes) name += "0123456789abcdef"[byte % 16];
-    const auto path = std::filesystem::temp_directory_path() / name;
-    std::filesystem::create_directories(path / "data");
-    return path.string() + "/";
-}
 
 bool Run(provider::CConnection& connection, const std::string& statement) {
     const auto result = provider::RunStatement(connection, statement, {});
@@ -62,6 +52,7 @@ double Median(std::vector<double> values) {
 }
 
 int Bench(const std::string& root, double megabytes, int rounds) {
+    std::filesystem::create_directories(root + "data");
     const provider::CDataFolder folder(root + "data/");
     std::string error;
     if (!provider::CreateStoreDatabase(folder, kDatabase, error)) {
@@ -128,16 +119,5 @@ int Bench(const std::string& root, double megabytes, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double megabytes = argc > 1 ? std::atof(argv[1]) : 200.0;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const std::string root = NewFolder();
-    int result = 1;
-    try {
-        result = Bench(root, megabytes, rounds);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    return result;
+    return ledgerhub::bench::RunBench(argc, argv, "ledgerhub-backup-bench-", 5, Bench);
 }

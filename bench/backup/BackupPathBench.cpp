@@ -24,7 +24,7 @@
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/Process.h"
 #include "ledgerhub/platform/ProgramFolder.h"
-#include "ledgerhub/platform/Random.h"
+#include "bench/BenchRun.h"
 #include "tests/backup/BackupConsole.h"
 #include "tests/support/ProtocolClient.h"
 
@@ -45,16 +45,6 @@ double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
     return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
-}
-
-std::string NewFolder() {
-    std::array<std::uint8_t, 6> bytes{};
-    platform::RandomBytes(bytes);
-    std::string name = "ledgerhub-backup-path-bench-";
-    for (const std::uint8_t byte : bytes) name += "0123456789abcdef"[byte % 16];
-    const auto path = std::filesystem::temp_directory_path() / name;
-    std::filesystem::create_directories(path);
-    return path.string() + "/";
 }
 
 bool Program(const std::vector<std::string>& arguments) {
@@ -293,16 +283,5 @@ int Bench(const std::string& root, double megabytes, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double megabytes = argc > 1 ? std::atof(argv[1]) : 200.0;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const std::string root = NewFolder();
-    int result = 1;
-    try {
-        result = Bench(root, megabytes, rounds);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    return result;
+    return ledgerhub::bench::RunBench(argc, argv, "ledgerhub-backup-path-bench-", 3, Bench);
 }
