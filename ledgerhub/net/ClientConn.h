@@ -1,11 +1,12 @@
 #pragma once
-// One accepted client connection: its socket, the bytes received and not yet parsed, and the
-// time of its last receive. Owned by CListenServer; console thread only.
+// One accepted client connection: its socket, the bytes received and not yet parsed, the reply
+// bytes its socket has not taken yet, and the time of its last receive. Owned by CListenServer;
+// console thread only.
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "ledgerhub/net/ByteQueue.h"
 #include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/Clock.h"
 
@@ -22,20 +23,24 @@ public:
 
     SocketHandle Socket() const { return m_socket; }
 
-    // Queues the bytes and counts as activity.
+    // Queues received bytes and counts as activity.
     void Append(const std::uint8_t* bytes, std::size_t count);
-    std::size_t Size() const { return m_queue.size() - m_head; }
-    // Copy or remove exactly n bytes from the front; 0 and nothing done when fewer are queued.
+    std::size_t Size() const { return m_received.Size(); }
+    // Copy or remove exactly n received bytes from the front; 0 and nothing done when fewer
+    // are queued.
     std::size_t Peek(std::uint8_t* destination, std::size_t n) const;
     std::size_t Discard(std::size_t n);
     bool IsIdle() const;
 
+    // Reply bytes waiting for room in the socket's buffer, oldest first.
+    CByteQueue& Unsent() { return m_unsent; }
+    const CByteQueue& Unsent() const { return m_unsent; }
+
 private:
     SocketHandle m_socket;
     const platform::IClock& m_clock;
-    // Bytes before m_head have been taken; they are dropped when that saves copying.
-    std::vector<std::uint8_t> m_queue;
-    std::size_t m_head = 0;
+    CByteQueue m_received;
+    CByteQueue m_unsent;
     std::uint64_t m_lastActivityMs;
 };
 

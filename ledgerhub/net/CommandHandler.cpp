@@ -199,28 +199,13 @@ void CCommandHandler::SendListBackups(CClientConn& connection, std::u16string_vi
     }
 }
 
-std::size_t CCommandHandler::SendReply(const CClientConn& connection) {
-    return SendFrame(&connection, m_reply.Bytes());
+std::size_t CCommandHandler::SendReply(CClientConn& connection) {
+    return Send(connection, m_reply.Bytes());
 }
 
-std::size_t CCommandHandler::SendFrame(const CClientConn* connection,
-                                       std::span<const std::uint8_t> bytes) {
-    if (connection == nullptr) return 0;
-    return SendToSocket(connection->Socket(), bytes);
-}
-
-std::size_t CCommandHandler::SendToSocket(SocketHandle socket,
-                                          std::span<const std::uint8_t> bytes) {
-    if (socket == kNoSocket) return 0;
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const std::ptrdiff_t result =
-            platform::SendNow(socket, bytes.data() + sent, bytes.size() - sent);
-        if (result <= 0) break;
-        sent += static_cast<std::size_t>(result);
-    }
-    if (sent > 0 && sent < bytes.size()) platform::ShutdownSocket(socket);
-    return sent;
+std::size_t CCommandHandler::SendReplyToSocket(SocketHandle socket) {
+    CClientConn* connection = FindBySocket(socket);
+    return connection == nullptr ? 0 : SendReply(*connection);
 }
 
 std::size_t CCommandHandler::SendBackupReply(SocketHandle socket, std::uint16_t result,
@@ -228,13 +213,13 @@ std::size_t CCommandHandler::SendBackupReply(SocketHandle socket, std::uint16_t 
     m_reply.Start(CMD_BACKUP_REPLY);
     m_reply.PutU16(result);
     m_reply.PutSlot(message, kBackupTextUnits);
-    return SendToSocket(socket, m_reply.Bytes());
+    return SendReplyToSocket(socket);
 }
 
 std::size_t CCommandHandler::SendRestoreReply(SocketHandle socket, int result) {
     m_reply.Start(CMD_RESTORE_REPLY);
     m_reply.PutU16(static_cast<std::uint16_t>(result));
-    return SendToSocket(socket, m_reply.Bytes());
+    return SendReplyToSocket(socket);
 }
 
 std::size_t CCommandHandler::SendVersionsReply(SocketHandle socket, bool read,
@@ -249,7 +234,7 @@ std::size_t CCommandHandler::SendVersionsReply(SocketHandle socket, bool read,
         m_reply.PutPacked(updateVersion);
         m_reply.PutPacked(databaseVersion);
     }
-    return SendToSocket(socket, m_reply.Bytes());
+    return SendReplyToSocket(socket);
 }
 
 void CCommandHandler::OnKeepAlive(SocketHandle) {}

@@ -24,13 +24,8 @@ class CCommandHandler : public CListenServer {
 public:
     explicit CCommandHandler(const platform::IClock& clock);
 
-    // Bytes sent; 0 for a missing connection or socket. Sending never waits: a frame that finds
-    // the peer's buffer full is dropped. A frame cut short would leave the peer reading the
-    // next frame from its middle, so its connection is shut down and closed by the next Poll.
-    std::size_t SendFrame(const CClientConn* connection, std::span<const std::uint8_t> bytes);
-    std::size_t SendToSocket(SocketHandle socket, std::span<const std::uint8_t> bytes);
-
-    // Replies of finished jobs, sent to the socket that made the request.
+    // Replies of finished jobs, sent to the socket that made the request; as Send, and 0 when
+    // that connection has closed meanwhile.
     std::size_t SendBackupReply(SocketHandle socket, std::uint16_t result,
                                 std::u16string_view message);
     std::size_t SendRestoreReply(SocketHandle socket, int result);
@@ -85,7 +80,8 @@ protected:
 
 private:
     void SendListBackups(CClientConn& connection, std::u16string_view store);
-    std::size_t SendReply(const CClientConn& connection);
+    std::size_t SendReply(CClientConn& connection);
+    std::size_t SendReplyToSocket(SocketHandle socket);
 
     FrameBuffer m_frame{};
     CReplyFrame m_reply;

@@ -4,6 +4,30 @@
 
 namespace ledgerhub::net {
 
+namespace {
+
+// What the socket's buffer takes now, or kSocketError when the connection is broken.
+std::ptrdiff_t SendWhatFits(SocketHandle socket, std::span<const std::uint8_t> bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const std::ptrdiff_t result =
+            platform::SendNow(socket, bytes.data() + sent, bytes.size() - sent);
+        if (result == platform::kSocketError) return platform::kSocketError;
+        if (result <= 0) break;
+        sent += static_cast<std::size_t>(result);
+    }
+    return static_cast<std::ptrdiff_t>(sent);
+}
+
+// The connection's remaining output can no longer reach its peer whole: drop it and let the
+// next Poll close the connection, so the peer never reads a torn stream.
+void GiveUpSending(CClientConn& connection) {
+    connection.Unsent().Clear();
+    platform::ShutdownSocket(connection.Socket());
+}
+
+}  // namespace
+
 CListenServer::CListenServer(const platform::IClock& clock) : m_clock(clock) {
     m_pollEntries.reserve(kMaxConnections);
     m_parseOrder.reserve(kMaxConnections);
@@ -27,6 +51,7 @@ std::uint16_t CListenServer::ListeningPort() const {
 
 void CListenServer::Poll() {
     AcceptPending();
+    SendPending();
     ReceivePending();
     ParseAll();
     CloseIdle();
@@ -56,6 +81,43 @@ void CListenServer::AcceptPending() {
         DropListeningSocket();
         OnEvent(nullptr, EVENT_LISTEN_REPLACED);
         Listen(m_port);
+    }
+}
+
+std::size_t CListenServer::Send(CClientConn& connection, std::span<const std::uint8_t> bytes) {
+    if (connection.Socket() == kNoSocket) return 0;
+    CByteQueue& unsent = connection.Unsent();
+    std::size_t sent = 0;
+    // Behind queued bytes a frame must wait its turn.
+    if (unsent.Empty()) {
+        const std::ptrdiff_t result = SendWhatFits(connection.Socket(), bytes);
+        if (result == platform::kSocketError) {
+            GiveUpSending(connection);
+            return 0;
+        }
+        sent = static_cast<std::size_t>(result);
+    }
+    const std::span<const std::uint8_t> rest = bytes.subspan(sent);
+    if (rest.empty()) return bytes.size();
+    if (unsent.Size() + rest.size() > kMaxUnsentBytes) {
+        GiveUpSending(connection);
+        return 0;
+    }
+    unsent.Append(rest);
+    return bytes.size();
+}
+
+void CListenServer::SendPending() {
+    // Nothing is closed here, so the walk over the list is safe.
+    for (const auto& connection : m_connections) {
+        CByteQueue& unsent = connection->Unsent();
+        if (unsent.Empty()) continue;
+        const std::ptrdiff_t sent = SendWhatFits(connection->Socket(), unsent.Front());
+        if (sent == platform::kSocketError) {
+            GiveUpSending(*connection);
+        } else {
+            unsent.Discard(static_cast<std::size_t>(sent));
+        }
     }
 }
 
@@ -128,6 +190,13 @@ void CListenServer::CloseBySocket(ClientId id) {
             return;
         }
     }
+}
+
+CClientConn* CListenServer::FindBySocket(SocketHandle socket) const {
+    const auto found =
+        std::find_if(m_connections.begin(), m_connections.end(),
+                     [socket](const auto& open) { return open->Socket() == socket; });
+    return found == m_connections.end() ? nullptr : found->get();
 }
 
 void CListenServer::OnAccepted(CClientConn& connection) { OnEvent(&connection, EVENT_ACCEPTED); }

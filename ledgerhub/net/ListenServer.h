@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "ledgerhub/net/ClientConn.h"
@@ -22,6 +23,9 @@ public:
     // A real client never has more than a few frames queued; an unbounded queue would let one
     // peer exhaust the server's memory.
     static constexpr std::size_t kMaxQueuedBytes = 1024 * 1024;
+    // Reply bytes a peer may leave unread beyond what the system buffers hold: room for a list
+    // of thousands of backups, while a peer that stopped reading cannot exhaust the memory.
+    static constexpr std::size_t kMaxUnsentBytes = 2 * 1024 * 1024;
 
     explicit CListenServer(const platform::IClock& clock);
     virtual ~CListenServer();
@@ -35,6 +39,13 @@ public:
     std::uint16_t ListeningPort() const;
 
     void Poll();
+
+    // Takes the whole of bytes or none of it, and never waits: what the socket's buffer cannot
+    // take now waits in the connection's own queue and goes out, in order, on later polls.
+    // Returns bytes.size(), or 0 when the connection has no socket or is broken, or when its
+    // peer left more than kMaxUnsentBytes unread; such a connection is shut down and the next
+    // Poll closes it.
+    std::size_t Send(CClientConn& connection, std::span<const std::uint8_t> bytes);
 
     // OnClosed runs after the socket is closed and before the connection is freed.
     void CloseConnection(CClientConn* connection);
@@ -51,13 +62,16 @@ protected:
     // connection is null for events of the listening socket.
     virtual void OnEvent(CClientConn* connection, int code);
 
-    // The four steps of Poll, in order.
+    // The five steps of Poll, in order.
     void AcceptPending();
+    void SendPending();
     void ReceivePending();
     void ParseAll();
     void CloseIdle();
 
     const platform::IClock& Clock() const { return m_clock; }
+    // Null when no open connection has this socket.
+    CClientConn* FindBySocket(SocketHandle socket) const;
 
 private:
     void DropListeningSocket();

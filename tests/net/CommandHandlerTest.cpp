@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -516,23 +517,41 @@ std::vector<JobReplyCase> JobReplyCases() {
 INSTANTIATE_TEST_SUITE_P(Replies, JobReplyTest, ::testing::ValuesIn(JobReplyCases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(CommandHandlerTest, SendingNeverWaitsForAPeerThatStopsReading) {
-    // The client reads nothing: once the system's buffers are full a reply is cut short or
-    // dropped whole.
+TEST_F(CommandHandlerTest, RepliesBeyondTheSocketBuffersReachASlowReaderWholeAndInOrder) {
+    // The client reads nothing until the system's buffers are full and replies wait in the
+    // server's own queue; none may be lost, cut or reordered.
+    const std::size_t frameBytes = net::kBackupReplyUnits * 2;
+    auto reply = [](std::size_t n) { return platform::Utf8ToWide(std::to_string(n)); };
+    const net::CClientConn& connection = *server.Connections().front();
+    std::size_t sent = 0;
+    while (connection.Unsent().Empty()) {
+        ASSERT_EQ(server.SendBackupReply(ServerSocket(), 1, reply(sent)), frameBytes);
+        ASSERT_LT(++sent, 100'000u);
+    }
+    for (const std::size_t last = sent + 200; sent < last; ++sent) {
+        ASSERT_EQ(server.SendBackupReply(ServerSocket(), 1, reply(sent)), frameBytes);
+    }
+    const Frames frames = ReadFrames(sent);
+    ASSERT_EQ(frames.size(), sent);
+    for (std::size_t n = 0; n < sent; ++n) {
+        ASSERT_EQ(frames[n], Frame(18, Join({{1}, Slot(reply(n), 255)}))) << "frame " << n;
+    }
+    EXPECT_TRUE(connection.Unsent().Empty());
+}
+
+TEST_F(CommandHandlerTest, APeerThatStopsReadingIsClosedOnceItsUnreadRepliesPassTheLimit) {
+    const std::size_t frameBytes = net::kBackupReplyUnits * 2;
+    const net::CClientConn& connection = *server.Connections().front();
+    std::size_t largestQueue = 0;
     std::size_t whole = 0;
-    std::size_t last = 0;
-    while ((last = server.SendBackupReply(ServerSocket(), 1, u"x")) == net::kBackupReplyUnits * 2) {
+    while (server.SendBackupReply(ServerSocket(), 1, u"x") == frameBytes) {
+        largestQueue = std::max(largestQueue, connection.Unsent().Size());
         ASSERT_LT(++whole, 1'000'000u);
     }
-    EXPECT_GT(whole, 0u);
-    if (last == 0) {
-        // Nothing of the frame went out: the stream is intact and the connection stays.
-        server.Poll();
-        EXPECT_EQ(server.Connections().size(), 1u);
-    } else {
-        // Half a frame went out: the connection goes, so the peer never reads a torn stream.
-        EXPECT_TRUE(PollUntil(server, [&] { return server.Connections().empty(); }));
-    }
+    // Sending never waited, the queue filled up to the limit, and the connection goes.
+    EXPECT_LE(largestQueue, net::CListenServer::kMaxUnsentBytes);
+    EXPECT_GT(largestQueue, net::CListenServer::kMaxUnsentBytes - frameBytes);
+    EXPECT_TRUE(PollUntil(server, [&] { return server.Connections().empty(); }));
 }
 
 TEST_F(CommandHandlerTest, SendingToAClosedPeerFailsQuietly) {
