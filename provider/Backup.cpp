@@ -1,7 +1,7 @@
 #include "provider/Backup.h"
 
 #include <filesystem>
-#include <mutex>
+#include <shared_mutex>
 
 #include "provider/Catalog.h"
 #include "provider/DatabaseCopy.h"
@@ -42,23 +42,20 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
     sqlite3_int64 imageBytes = 0;
     CImageChecksum checksum;
     {
+        // The copy reads the file while it has its turn, so writers of this process wait for
+        // it in order instead of polling until the busy timeout. A drop or restore meanwhile
+        // replaces the file by name; this connection goes on reading the file it opened.
+        const std::shared_lock turn(StateOf(folder.DatabaseKey(row->name)).access);
         CSqliteDb source;
         if (!source.Open(row->file, OpenMode::ReadWrite, folder.Path())) {
             error = "cannot open " + row->file;
             return false;
         }
-        // A read transaction: in rollback-journal mode no writer can change the main file
-        // until it ends, so the copy is one consistent state. A drop or restore meanwhile
-        // replaces the file by name; this connection goes on reading the file it opened.
-        CSqliteStatement read(source.Get(), "SELECT count(*) FROM sqlite_schema");
-        {
-            // Statements on the database in this process finish and new ones wait while the
-            // transaction starts, so a busy writer here cannot starve it of its lock.
-            std::unique_lock pause(StateOf(folder.DatabaseKey(row->name)).use);
-            if (!source.Exec("BEGIN") || read.Step() != SQLITE_ROW) {
-                error = "cannot read " + row->file + ": " + source.LastError();
-                return false;
-            }
+        // A read transaction: in rollback-journal mode no writer, of this process or another,
+        // can change the main file until it ends, so the copy is one consistent state.
+        if (!source.Exec("BEGIN; SELECT count(*) FROM sqlite_schema;")) {
+            error = "cannot read " + row->file + ": " + source.LastError();
+            return false;
         }
         sqlite3_file* file = MainFileOf(source.Get());
         if (file == nullptr || file->pMethods->xFileSize(file, &imageBytes) != SQLITE_OK) {
@@ -66,7 +63,6 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
             return false;
         }
         const bool copied = ReadMainFile(file, imageBytes, checksum, &target, error);
-        read.Step();
         source.Exec("COMMIT");
         if (!copied) return false;
     }
@@ -77,7 +73,7 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
         error = "cannot write " + target.TemporaryPath();
         return false;
     }
-    // The flush runs after the read transaction, so writers wait only for the copy.
+    // The flush runs after the read transaction and the turn, so writers wait only for the copy.
     if (!target.Seal() || !target.Publish(false)) {
         error = "cannot complete " + backup.disk;
         return false;

@@ -1,5 +1,6 @@
 #include "provider/Connection.h"
 
+#include <shared_mutex>
 #include <string_view>
 
 #include "provider/Catalog.h"
@@ -66,7 +67,11 @@ std::unique_ptr<CConnection> CConnection::Open(const CDataFolder& folder, std::s
     if (!row || row->restoring) return nullptr;
     connection->m_database = row->name;
     CSqliteDb& db = connection->m_db;
-    if (!db.Open(row->file, OpenMode::ReadWrite, folder.Path())) return nullptr;
+    {
+        // Opening reads the schema: a read's turn.
+        const std::shared_lock turn(connection->m_state.access);
+        if (!db.Open(row->file, OpenMode::ReadWrite, folder.Path())) return nullptr;
+    }
     if (!connection->IsMaster()) {
         CSqliteStatement attach(db.Get(), "ATTACH DATABASE ?1 AS master");
         attach.Bind(1, FileUri(folder.DataFile(kMasterName), "mode=ro"));

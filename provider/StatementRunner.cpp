@@ -53,6 +53,8 @@ StatementResult RunPlainSql(CConnection& connection, const PlainSql& plain, cons
     std::string error;
     StatementHandle statement = PrepareSingle(connection.Handle(), plain.sql, error);
     if (!statement) return Failure(error);
+    const CDatabaseTurn turn(connection.State(), connection.Handle(),
+                             sqlite3_stmt_readonly(statement.get()) == 0);
     int rc = sqlite3_step(statement.get());
     while (rc == SQLITE_ROW) {
         if (sink && !sink(statement.get())) return {true, false, 0, {}};
@@ -85,6 +87,7 @@ public:
     StatementResult operator()(const ExecProcedure& call) {
         return RunOnOwnDatabase(m_connection, [&] {
             std::string error;
+            const CDatabaseTurn turn(m_connection.State(), m_connection.Handle(), true);
             return Outcome([&] { return RunStoredProcedure(m_connection.Handle(), call, error); },
                            error);
         });
@@ -188,6 +191,7 @@ bool AddOperateInfo(CConnection& connection, std::string_view code, bool flag,
     return RunOnOwnDatabase(
                connection,
                [&] {
+                   const CDatabaseTurn turn(connection.State(), connection.Handle(), true);
                    CSqliteStatement insert(connection.Handle(),
                                            "INSERT INTO tblOperateInfo(Code, Flag, Info, Time) "
                                            "VALUES(?1, ?2, ?3, ?4)");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "provider/ImageChecksum.h"
@@ -361,6 +362,44 @@ TEST_F(BackupRestoreTest, BackupTakenWhileAnotherThreadWritesIsConsistent) {
                      u"having count(*) <> 2)"),
               0);
     EXPECT_EQ(Scalar(u"select max(cast(Info as integer)) + 1 from tblOperateInfo"), rows / 2);
+}
+
+TEST_F(BackupRestoreTest, NewConnectionsAndBackupsAreNotStarvedByBusyWriters) {
+    // Writers committing back to back leave a newcomer almost no moment to take its read lock;
+    // waiting on SQLite's busy handler alone, it gave up after the busy timeout.
+    constexpr int kWriters = 3;
+    std::atomic<int> commits{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&] {
+            ASSERT_TRUE(Connect(u"VRN_Demo"));
+            while (!stop) {
+                ASSERT_EQ(Execute(u"insert into tblOperateInfo(Code, Flag, Info, Time) values "
+                                  u"('w', 0, 'busy', 't')"),
+                          1);
+                ++commits;
+            }
+            api.CloseDBConnection();
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (commits < 20 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int round = 0; round < 5; ++round) {
+        std::thread newcomer([&] {
+            EXPECT_TRUE(Connect(u"VRN_Demo"));
+            api.CloseDBConnection();
+        });
+        newcomer.join();
+        ASSERT_TRUE(Connect(u"master"));
+        EXPECT_EQ(BackupOrRestore(BackupStatement(
+                      "VRN_Demo", Root() + "busy" + std::to_string(round) + ".bak")),
+                  100);
+    }
+    stop = true;
+    for (std::thread& writer : writers) writer.join();
 }
 
 }  // namespace
