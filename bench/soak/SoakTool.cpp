@@ -163,8 +163,15 @@ public:
         if (Busy()) {
             if (now - m_sentAt > m_timeout) {
                 ++counters.timedOut;
-                std::fprintf(stderr, "no reply %u in time (%d list frames had come, last %d)\n",
-                             m_expect, m_listFrames, m_lastCount);
+                const auto unfinished = m_client.Unfinished();
+                std::fprintf(stderr,
+                             "no reply %u in time (%d list frames had come, last %d; %zu bytes "
+                             "of a frame whose first units are",
+                             m_expect, m_listFrames, m_lastCount, unfinished.size());
+                for (std::size_t i = 0; i + 1 < unfinished.size() && i < 16; i += 2) {
+                    std::fprintf(stderr, " %u", unfinished[i] | (unfinished[i + 1] << 8));
+                }
+                std::fprintf(stderr, ")\n");
                 Disconnect(counters);
             }
             return;
@@ -190,6 +197,9 @@ public:
 
     // Takes in every reply that has arrived whole.
     void Receive(std::mt19937& random, Counters& counters) {
+        // Asked first: asking takes in what has arrived, and frames taken in after the loop
+        // would wait for the socket to become readable again, which it may never do.
+        const bool closed = m_client.PeerClosed();
         while (auto reply = m_client.TryRead()) {
             // A login may also be turned away (logout reply): an answer all the same.
             const bool refusedLogin =
@@ -213,7 +223,7 @@ public:
                 SteadyClock::now() + std::chrono::milliseconds(std::uniform_int_distribution<int>(
                                          0, kMaxThinkMs)(random));
         }
-        if (m_client.PeerClosed()) {
+        if (closed) {
             ++counters.closedByServer;
             Disconnect(counters);
         }

@@ -88,6 +88,8 @@ public:
     std::optional<CReply> Read(int timeoutMs = kClientTimeoutMs);
     // True once the server has closed the connection; never waits.
     bool PeerClosed();
+    // The bytes received that do not make a whole frame yet.
+    std::span<const std::uint8_t> Unfinished() const { return m_input; }
 
 private:
     // Takes in what has arrived.
