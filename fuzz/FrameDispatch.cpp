@@ -45,7 +45,7 @@ protected:
         return !store.empty();
     }
     void OnSetAutoBackup(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {}
-    void OnListBackups(std::vector<net::BackupFileEntry>& list,
+    void OnListBackups(std::vector<backup::BackupFileEntry>& list,
                        std::u16string_view store) override {
         const std::u16string text(store);
         for (std::size_t i = 0; i < store.size(); ++i) {
