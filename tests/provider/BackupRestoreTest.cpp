@@ -65,6 +65,49 @@ protected:
     int Marks(const std::u16string& marker) {
         return Scalar(u"select count(*) from tblOperateInfo where Info = '" + marker + u"'");
     }
+
+    // Threads writing VRN_Demo back to back until stopped: each statement is one transaction
+    // of two rows numbered by the thread's count.
+    class CBusyWriters {
+    public:
+        CBusyWriters(const BackupRestoreTest& test, int writers) {
+            for (int w = 0; w < writers; ++w) {
+                m_threads.emplace_back([this, &test] {
+                    ASSERT_TRUE(test.Connect(u"VRN_Demo"));
+                    for (int i = 0; !m_stop; ++i) {
+                        const std::u16string n = Wide(std::to_string(i));
+                        ASSERT_EQ(test.Execute(u"insert into tblOperateInfo(Code, Flag, Info, "
+                                               u"Time) values ('a', 0, '" +
+                                               n + u"', 't'), ('b', 0, '" + n + u"', 't')"),
+                                  2);
+                        ++m_pairs;
+                    }
+                    test.api.CloseDBConnection();
+                });
+            }
+            // Well under way before the test goes on.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (m_pairs < 20 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ~CBusyWriters() { Stop(); }
+        CBusyWriters(const CBusyWriters&) = delete;
+        CBusyWriters& operator=(const CBusyWriters&) = delete;
+
+        int Pairs() const { return m_pairs; }
+        void Stop() {
+            m_stop = true;
+            for (std::thread& thread : m_threads) {
+                if (thread.joinable()) thread.join();
+            }
+        }
+
+    private:
+        std::atomic<int> m_pairs{0};
+        std::atomic<bool> m_stop{false};
+        std::vector<std::thread> m_threads;
+    };
 };
 
 TEST_F(BackupRestoreTest, BackupIsACompleteCopyAndNeverOverwrites) {
@@ -323,31 +366,12 @@ TEST_F(BackupRestoreTest, RestoresACopyUnderAnotherName) {
 }
 
 TEST_F(BackupRestoreTest, BackupTakenWhileAnotherThreadWritesIsConsistent) {
-    std::atomic<int> pairs{0};
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        ASSERT_TRUE(Connect(u"VRN_Demo"));
-        // Each statement writes two rows in one transaction; a backup holds both or neither.
-        for (int i = 0; !stop; ++i) {
-            const std::u16string n = Wide(std::to_string(i));
-            ASSERT_EQ(Execute(u"insert into tblOperateInfo(Code, Flag, Info, Time) values "
-                              u"('a', 0, '" +
-                              n + u"', 't'), ('b', 0, '" + n + u"', 't')"),
-                      2);
-            ++pairs;
-        }
-        api.CloseDBConnection();
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (pairs < 20 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    CBusyWriters writer(*this, 1);
     ASSERT_TRUE(Connect(u"master"));
     const std::string backup = Root() + "busy.bak";
     EXPECT_EQ(BackupOrRestore(BackupStatement("VRN_Demo", backup)), 100);
-    const int pairsAfterBackup = pairs + 1;
-    stop = true;
-    writer.join();
+    const int pairsAfterBackup = writer.Pairs() + 1;
+    writer.Stop();
 
     EXPECT_EQ(
         BackupOrRestore(RestoreStatement("VRN_Snapshot", backup,
@@ -367,26 +391,7 @@ TEST_F(BackupRestoreTest, BackupTakenWhileAnotherThreadWritesIsConsistent) {
 TEST_F(BackupRestoreTest, NewConnectionsAndBackupsAreNotStarvedByBusyWriters) {
     // Writers committing back to back leave a newcomer almost no moment to take its read lock;
     // waiting on SQLite's busy handler alone, it gave up after the busy timeout.
-    constexpr int kWriters = 3;
-    std::atomic<int> commits{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> writers;
-    for (int w = 0; w < kWriters; ++w) {
-        writers.emplace_back([&] {
-            ASSERT_TRUE(Connect(u"VRN_Demo"));
-            while (!stop) {
-                ASSERT_EQ(Execute(u"insert into tblOperateInfo(Code, Flag, Info, Time) values "
-                                  u"('w', 0, 'busy', 't')"),
-                          1);
-                ++commits;
-            }
-            api.CloseDBConnection();
-        });
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (commits < 20 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    CBusyWriters writers(*this, 3);
     for (int round = 0; round < 5; ++round) {
         std::thread newcomer([&] {
             EXPECT_TRUE(Connect(u"VRN_Demo"));
@@ -398,8 +403,6 @@ TEST_F(BackupRestoreTest, NewConnectionsAndBackupsAreNotStarvedByBusyWriters) {
                       "VRN_Demo", Root() + "busy" + std::to_string(round) + ".bak")),
                   100);
     }
-    stop = true;
-    for (std::thread& writer : writers) writer.join();
 }
 
 }  // namespace
