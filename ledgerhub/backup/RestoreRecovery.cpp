@@ -44,8 +44,10 @@ void RecoverInterruptedRestores(const BackupSite& site) {
         const std::u16string_view database = *DatabaseOfStore(store);
         const std::lock_guard<std::mutex> lock(StoreLock(database));
         // A backup or restore cut off by a crash leaves its unfinished file, which may be as
-        // large as the database: it goes now rather than at the store's next backup.
+        // large as the database: it goes now rather than at the store's next backup. So does
+        // a description cut off while it replaced its file; no job runs yet to write one.
         platform::RemoveStalePartialFiles(folder);
+        platform::RemoveReplacementLeftoversIn(folder);
         const std::string safety = SafetyCopyPath(folder);
         if (!platform::IsRegularFile(safety)) continue;
         db::CStoreDb db;

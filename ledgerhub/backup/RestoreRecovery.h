@@ -3,7 +3,8 @@
 // the live database and the end of the restore): a safety copy still lying in a store folder is
 // restored when its database is missing or not online, and deleted when the database is fine.
 // Every finding goes to the program log. The unfinished files of backups and restores whose
-// writer is gone are removed from the store folders too. Run on the console's thread at start, before the store
+// writer is gone, and descriptions cut off while they replaced their file, are removed from the
+// store folders too. Run on the console's thread at start, before any job and before the store
 // databases are checked.
 
 #include "ledgerhub/backup/BackupSite.h"

@@ -23,13 +23,32 @@ namespace {
 constexpr char kReplacementSuffix[] = ".tmp-";
 constexpr std::size_t kReplacementUniqueChars = 6;
 
-bool IsReplacementOf(const std::string& name, const std::string& target) {
-    const std::string prefix = target + kReplacementSuffix;
-    if (name.size() != prefix.size() + kReplacementUniqueChars || name.rfind(prefix, 0) != 0) {
-        return false;
+// The target's name when name is one of ReplaceFileAtomically's temporaries, "<target>.tmp-"
+// and six letters or digits; empty otherwise.
+std::string ReplacementTarget(const std::string& name) {
+    constexpr std::size_t kSuffixSize = sizeof kReplacementSuffix - 1;
+    if (name.size() <= kSuffixSize + kReplacementUniqueChars) return {};
+    const std::size_t suffix = name.size() - kReplacementUniqueChars - kSuffixSize;
+    if (name.compare(suffix, kSuffixSize, kReplacementSuffix) != 0) return {};
+    const bool unique =
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(suffix + kSuffixSize), name.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    return unique ? name.substr(0, suffix) : std::string();
+}
+
+// Removes the plain files of the folder that are temporaries of a target `wanted` accepts.
+template <typename Wanted>
+int RemoveReplacementsIn(const std::string& folder, Wanted wanted) {
+    int removed = 0;
+    for (const std::string& name :
+         ListFolder(folder, "*" + std::string(kReplacementSuffix) + "*")) {
+        const std::string target = ReplacementTarget(name);
+        const std::string leftover = folder + "/" + name;
+        if (!target.empty() && wanted(target) && IsPlainFile(leftover) && RemoveFile(leftover)) {
+            ++removed;
+        }
     }
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    return removed;
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -218,17 +237,13 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
 }
 
 int RemoveReplacementLeftovers(const std::string& path) {
-    const std::string folder = FolderOf(path);
     const std::string target = path.substr(path.rfind('/') + 1);
-    int removed = 0;
-    for (const std::string& name :
-         ListFolder(folder, "*" + std::string(kReplacementSuffix) + "*")) {
-        const std::string leftover = folder + "/" + name;
-        if (IsReplacementOf(name, target) && IsPlainFile(leftover) && RemoveFile(leftover)) {
-            ++removed;
-        }
-    }
-    return removed;
+    return RemoveReplacementsIn(FolderOf(path),
+                                [&target](const std::string& of) { return of == target; });
+}
+
+int RemoveReplacementLeftoversIn(const std::string& folder) {
+    return RemoveReplacementsIn(folder, [](const std::string&) { return true; });
 }
 
 std::vector<std::string> FixedDrives() {

@@ -67,6 +67,8 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
 // Removes the temporary files that ReplaceFileAtomically left beside the path when its process
 // was killed meanwhile; only for a time when nobody replaces that file. Returns how many.
 int RemoveReplacementLeftovers(const std::string& path);
+// The same for every file of the folder; only for a time when nobody replaces files there.
+int RemoveReplacementLeftoversIn(const std::string& folder);
 
 // The fixed drives: mount points of local block-device file systems, in mount-point order.
 std::vector<std::string> FixedDrives();

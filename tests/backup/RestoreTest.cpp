@@ -254,13 +254,20 @@ TEST_F(RestoreRecoveryTest, UnfinishedFilesOfGoneWritersAreRemoved) {
         DemoFolder() + "/恢复前备份.safe.partial2147483646-abcdef012345.tmp";
     const std::string running = RealFolder() + "/B2.bak.partial" +
                                 std::to_string(platform::ThisProcessId()) + "-0123456789ab.tmp";
+    // A description killed while it replaced its file.
+    const std::string description = RealFolder() + "/B1.desc.tmp-PVPKHa";
+    const std::string kept = RealFolder() + "/B1.desc";
     std::filesystem::create_directories(RealFolder());
     std::filesystem::create_directories(DemoFolder());
-    for (const std::string& file : {gone, goneDemo, running}) WriteText(file, "half a backup");
+    for (const std::string& file : {gone, goneDemo, running, description, kept}) {
+        WriteText(file, "half a backup");
+    }
     RecoverInterruptedRestores(Site());
     EXPECT_FALSE(platform::PathExists(gone));
     EXPECT_FALSE(platform::PathExists(goneDemo));
+    EXPECT_FALSE(platform::PathExists(description));
     EXPECT_TRUE(platform::PathExists(running));
+    EXPECT_TRUE(platform::PathExists(kept));
     EXPECT_TRUE(LogLines().empty());
 }
 

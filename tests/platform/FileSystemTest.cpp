@@ -35,25 +35,29 @@ TEST(FileSystemTest, ReplaceFileAtomicallyLeavesOnlyTheWholeNewFile) {
     EXPECT_EQ(ListFolder(folder.Path(), "*").size(), 1u);
 }
 
-TEST(FileSystemTest, RemovesOnlyTheLeftoversOfReplacingThatFile) {
+TEST(FileSystemTest, RemovesOnlyTheLeftoversOfReplacingFiles) {
     test::CTempFolder folder;
     const std::string target = folder.File("wmxdata.rqm");
     const std::vector<std::string> leftovers = {"wmxdata.rqm.tmp-a1B2c3", "wmxdata.rqm.tmp-XXXXXX"};
-    const std::vector<std::string> others = {"wmxdata.rqm",
-                                             "wmxdata.rqm.tmp-a1B2c",
-                                             "wmxdata.rqm.tmp-a1B2c3d",
-                                             "wmxdata.rqm.tmp-a1.2c3",
-                                             "other.rqm.tmp-a1B2c3",
-                                             "xwmxdata.rqm.tmp-a1B2c3"};
-    for (const auto* names : {&leftovers, &others}) {
+    const std::vector<std::string> ofOtherFiles = {"other.rqm.tmp-a1B2c3",
+                                                   "xwmxdata.rqm.tmp-a1B2c3"};
+    const std::vector<std::string> others = {"wmxdata.rqm",           "wmxdata.rqm.tmp-a1B2c",
+                                             "wmxdata.rqm.tmp-a1B2c3d", "wmxdata.rqm.tmp-a1.2c3",
+                                             ".tmp-a1B2c3"};
+    for (const auto* names : {&leftovers, &ofOtherFiles, &others}) {
         for (const std::string& name : *names) WriteText(folder.File(name), "x");
     }
+    auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
     EXPECT_EQ(RemoveReplacementLeftovers(target), 2);
-    std::vector<std::string> left = ListFolder(folder.Path(), "*");
-    std::sort(left.begin(), left.end());
     std::vector<std::string> expected = others;
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(left, expected);
+    expected.insert(expected.end(), ofOtherFiles.begin(), ofOtherFiles.end());
+    EXPECT_EQ(sorted(ListFolder(folder.Path(), "*")), sorted(expected));
+    // The whole folder: those of every file.
+    EXPECT_EQ(RemoveReplacementLeftoversIn(folder.Path()), 2);
+    EXPECT_EQ(sorted(ListFolder(folder.Path(), "*")), sorted(others));
 }
 
 TEST(FileSystemTest, CreateFolderMakesOneLevelOnly) {
