@@ -22,23 +22,12 @@ CDatabaseIsolation::CDatabaseIsolation(const std::string& databaseKey)
     ++m_state.generation;
 }
 
-CDatabaseTurn::CDatabaseTurn(DatabaseState& state, sqlite3* connection, bool writes)
-    : m_writes(writes) {
+CDatabaseTurn::CDatabaseTurn(DatabaseState& state, sqlite3* connection, bool writes) {
     if (sqlite3_get_autocommit(connection) == 0) return;
-    m_access = &state.access;
-    if (m_writes) {
-        m_access->lock();
+    if (writes) {
+        m_alone = std::unique_lock(state.access);
     } else {
-        m_access->lock_shared();
-    }
-}
-
-CDatabaseTurn::~CDatabaseTurn() {
-    if (m_access == nullptr) return;
-    if (m_writes) {
-        m_access->unlock();
-    } else {
-        m_access->unlock_shared();
+        m_shared = std::shared_lock(state.access);
     }
 }
 

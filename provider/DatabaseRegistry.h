@@ -34,13 +34,11 @@ struct DatabaseState {
 class CDatabaseTurn {
 public:
     CDatabaseTurn(DatabaseState& state, sqlite3* connection, bool writes);
-    ~CDatabaseTurn();
-    CDatabaseTurn(const CDatabaseTurn&) = delete;
-    CDatabaseTurn& operator=(const CDatabaseTurn&) = delete;
 
 private:
-    CFairSharedMutex* m_access = nullptr;
-    bool m_writes;
+    // At most one of them holds the lock.
+    std::unique_lock<CFairSharedMutex> m_alone;
+    std::shared_lock<CFairSharedMutex> m_shared;
 };
 
 // The state of a database by its key (CDataFolder::DatabaseKey). The reference stays valid for

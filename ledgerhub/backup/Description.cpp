@@ -48,10 +48,6 @@ bool WriteDescription(const std::string& backupPath, std::u16string_view text) {
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::u16string ReadDescription(const std::string& descriptionPath) {
-    return ReadStoredDescription(descriptionPath).text;
-}
-
 StoredDescription ReadStoredDescription(const std::string& descriptionPath) {
     const auto file = platform::ReadFileWithCreationTime(descriptionPath, kMaxFileBytes);
     if (!file) return {};

@@ -23,15 +23,13 @@ std::u16string DescriptionText(std::string_view fileBytes);
 // the old text or the new one. A text longer than 255 bytes is cut at the last whole character.
 bool WriteDescription(const std::string& backupPath, std::u16string_view text);
 
-// The description in the file; empty when it cannot be read.
-std::u16string ReadDescription(const std::string& descriptionPath);
-
 struct StoredDescription {
     std::u16string text;
     std::int64_t created = 0;  // the file's creation time; 0 when it cannot be read
 };
 
-// The description and its file's creation time, from one open of the file.
+// The description and its file's creation time, from one open of the file; empty text and
+// time 0 when it cannot be read.
 StoredDescription ReadStoredDescription(const std::string& descriptionPath);
 
 }  // namespace ledgerhub::backup

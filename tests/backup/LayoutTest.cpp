@@ -252,7 +252,7 @@ TEST(DescriptionTest, WritesTheBytesOfAWindowsTextFileAndReadsThemBack) {
         SCOPED_TRACE(each.name);
         ASSERT_TRUE(WriteDescription(folder.File("Q1"), each.text));
         EXPECT_EQ(ReadText(folder.File("Q1.desc")), each.bytes);
-        EXPECT_EQ(ReadDescription(folder.File("Q1.desc")), each.readBack);
+        EXPECT_EQ(ReadStoredDescription(folder.File("Q1.desc")).text, each.readBack);
     }
 }
 
@@ -291,9 +291,9 @@ TEST(DescriptionTest, ReadsFilesFromElsewhereWithinItsBound) {
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         WriteText(folder.File("x.desc"), each.bytes);
-        EXPECT_EQ(ReadDescription(folder.File("x.desc")), each.text);
+        EXPECT_EQ(ReadStoredDescription(folder.File("x.desc")).text, each.text);
     }
-    EXPECT_EQ(ReadDescription(folder.File("missing.desc")), u"");
+    EXPECT_EQ(ReadStoredDescription(folder.File("missing.desc")).text, u"");
 }
 
 TEST(BackupNamesTest, OnlyPlainNamesAndTheTwoStoresPass) {

@@ -180,7 +180,7 @@ TEST_F(ScheduleTest, ATickAfterTheTimeOfDayBacksUpBothStoresWithOneStamp) {
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, (std::vector<std::string>{"定时备份-240305023107.bak",
                                                    "定时备份-240305023107.desc"}));
-        EXPECT_EQ(ReadDescription(folder + "/定时备份-240305023107.desc"), u"自动备份");
+        EXPECT_EQ(ReadStoredDescription(folder + "/定时备份-240305023107.desc").text, u"自动备份");
     }
     // The backup just made is the newest: nothing is due until a day after it.
     m_clock->local.minute = 36;
