@@ -35,9 +35,9 @@ protected:
     void OnClientGone(net::SocketHandle) override {}
     void OnLogout(net::SocketHandle) override {}
     int OnRefresh(net::SocketHandle socket) override { return socket; }
-    void OnBackup(net::SocketHandle, std::u16string_view, std::u16string_view,
+    void OnBackup(net::ConnectionSerial, std::u16string_view, std::u16string_view,
                   std::u16string_view) override {}
-    void OnRestore(net::SocketHandle, std::u16string_view, std::u16string_view) override {}
+    void OnRestore(net::ConnectionSerial, std::u16string_view, std::u16string_view) override {}
     void OnRecalcCost(std::int32_t, std::int32_t, std::u16string_view) override {}
     // Longer than the reply holds whenever the request names a store.
     bool OnLatestBackup(std::u16string_view store, std::u16string& text) override {
@@ -56,7 +56,7 @@ protected:
     int OnDeleteBackup(std::u16string_view name, std::u16string_view store) override {
         return -static_cast<int>((name.size() + store.size()) % 4);
     }
-    void OnGetVersions(net::SocketHandle, std::u16string_view, std::u16string_view) override {}
+    void OnGetVersions(net::ConnectionSerial, std::u16string_view, std::u16string_view) override {}
 };
 
 }  // namespace
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const CStillClock clock;
     static CEchoHandler handler(clock);
     // Not in the handler's pool and without a socket: replies are built, then go nowhere.
-    net::CClientConn connection(net::kNoSocket, clock);
+    net::CClientConn connection(net::kNoSocket, platform::kNoConnection, clock);
     connection.Append(data, size);
     // One frame per cycle, as the poll does, until a cycle takes nothing; a few dozen frames
     // show every order of requests, more only slow the search down.

@@ -6,6 +6,7 @@
 #include "ledgerhub/platform/LocalSocket.h"
 #include "ledgerhubctl/Schedule.h"
 #include "ledgerhubctl/Table.h"
+#include "ledgerhubctl/VisibleText.h"
 
 namespace ledgerhub::ctl {
 
@@ -21,6 +22,11 @@ std::string Field(const std::vector<std::string>& record, std::size_t index) {
     return index < record.size() ? record[index] : std::string();
 }
 
+// A field printed outside a table, which makes its own fields visible.
+std::string Shown(const std::vector<std::string>& record, std::size_t index) {
+    return VisibleText(Field(record, index));
+}
+
 // "9m 58s" for a person.
 std::string Duration(const std::string& seconds) {
     const unsigned long value = std::strtoul(seconds.c_str(), nullptr, 10);
@@ -31,7 +37,7 @@ std::string Duration(const std::string& seconds) {
 void PrintTsv(std::ostream& out, const std::vector<std::vector<std::string>>& records) {
     for (const auto& record : records) {
         for (std::size_t i = 0; i < record.size(); ++i)
-            out << (i == 0 ? "" : "\t") << control::EscapeField(record[i]);
+            out << (i == 0 ? "" : "\t") << VisibleText(control::EscapeField(record[i]));
         out << '\n';
     }
 }
@@ -99,7 +105,7 @@ std::optional<CControlCommands::Records> CControlCommands::Ask(std::string_view 
     const std::size_t firstEnd = answer.find('\n');
     const std::string first = answer.substr(0, firstEnd);
     if (first.starts_with(control::kAnswerError)) {
-        Fail(kExitFailed, first.substr(control::kAnswerError.size()));
+        Fail(kExitFailed, VisibleText(first.substr(control::kAnswerError.size())));
         return std::nullopt;
     }
     if (first != control::kAnswerOk) {
@@ -160,8 +166,8 @@ int CControlCommands::Kick(std::string_view row) {
     } else {
         const std::vector<std::string> kicked =
             records->empty() ? std::vector<std::string>() : records->front();
-        m_out << "kicked row " << Field(kicked, kRow) << ": " << Field(kicked, kOperator) << " on "
-              << Field(kicked, kClient) << " (" << Field(kicked, kUsageMode)
+        m_out << "kicked row " << Shown(kicked, kRow) << ": " << Shown(kicked, kOperator) << " on "
+              << Shown(kicked, kClient) << " (" << Shown(kicked, kUsageMode)
               << "); this client may not log in again for 10 minutes\n";
     }
     return kExitOk;

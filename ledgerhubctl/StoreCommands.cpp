@@ -7,6 +7,7 @@
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhubctl/ServerMessages.h"
 #include "ledgerhubctl/Table.h"
+#include "ledgerhubctl/VisibleText.h"
 
 namespace ledgerhub::ctl {
 
@@ -20,7 +21,11 @@ constexpr std::size_t kTextsAt = 3;
 // The description file's extension, which the listing's names carry.
 constexpr std::u16string_view kDescriptionExtension = u".desc";
 
+// For a table, which makes its fields visible itself.
 std::string Utf8(std::u16string_view text) { return platform::WideToUtf8(text); }
+
+// Texts from the server carry what clients sent: never raw to the terminal.
+std::string Shown(std::u16string_view text) { return VisibleText(platform::WideToUtf8(text)); }
 
 struct ListedBackup {
     std::u16string name;
@@ -97,7 +102,7 @@ int CStoreCommands::Backup(std::u16string_view store, std::u16string_view name,
         table.AddRow({done ? "ok" : "failed", Utf8(message), meaning});
         table.Print(m_out, true);
     } else {
-        m_out << Utf8(message) << (meaning.empty() ? "" : "  " + meaning) << '\n';
+        m_out << Shown(message) << (meaning.empty() ? "" : "  " + VisibleText(meaning)) << '\n';
     }
     return done ? kExitOk : kExitFailed;
 }
@@ -130,7 +135,7 @@ int CStoreCommands::Backups(std::u16string_view store) {
         return std::tie(a.sortKey, a.name) < std::tie(b.sortKey, b.name);
     });
     if (backups.empty() && !m_options.tsv) {
-        m_out << "no backups of " << Utf8(store) << '\n';
+        m_out << "no backups of " << Shown(store) << '\n';
         return kExitOk;
     }
     CTable table({"NAME", "DESCRIPTION", "DATE"});
@@ -167,7 +172,7 @@ int CStoreCommands::Delete(std::u16string_view store, std::u16string_view name) 
     if (m_options.tsv) {
         m_out << word << '\t' << result << '\n';
     } else {
-        m_out << Utf8(name) << ": " << (known ? outcome->text : "not deleted: the deletion failed")
+        m_out << Shown(name) << ": " << (known ? outcome->text : "not deleted: the deletion failed")
               << '\n';
     }
     return result == 0 ? kExitOk : kExitFailed;
@@ -186,9 +191,9 @@ int CStoreCommands::Restore(std::u16string_view store, std::u16string_view name)
     if (m_options.tsv) {
         m_out << (restored ? "restored" : "failed") << '\n';
     } else if (restored) {
-        m_out << Utf8(store) << ": restored from " << Utf8(name) << '\n';
+        m_out << Shown(store) << ": restored from " << Shown(name) << '\n';
     } else {
-        m_out << Utf8(store)
+        m_out << Shown(store)
               << ": not restored (no such backup, no such store database, or "
                  "the restore failed; see docs/operations.md)\n";
     }
@@ -211,9 +216,11 @@ int CStoreCommands::Versions(std::u16string_view store) {
     const std::string program = Utf8(reply->Packed(at));
     const std::string database = Utf8(reply->Packed(at));
     if (m_options.tsv) {
-        m_out << control::EscapeField(program) << '\t' << control::EscapeField(database) << '\n';
+        m_out << VisibleText(control::EscapeField(program)) << '\t'
+              << VisibleText(control::EscapeField(database)) << '\n';
     } else {
-        m_out << "program version   " << program << "\ndatabase version  " << database << '\n';
+        m_out << "program version   " << VisibleText(program) << "\ndatabase version  "
+              << VisibleText(database) << '\n';
     }
     return kExitOk;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ledgerhub/control/ControlProtocol.h"
+#include "ledgerhubctl/VisibleText.h"
 
 namespace ledgerhub::ctl {
 
@@ -51,7 +52,7 @@ void CTable::Print(std::ostream& out, bool tsv) const {
     if (tsv) {
         for (const auto& row : m_rows) {
             for (std::size_t column = 0; column < row.size(); ++column)
-                out << (column == 0 ? "" : "\t") << control::EscapeField(row[column]);
+                out << (column == 0 ? "" : "\t") << VisibleText(control::EscapeField(row[column]));
             out << '\n';
         }
         return;
@@ -62,7 +63,7 @@ void CTable::Print(std::ostream& out, bool tsv) const {
         lines.push_back(m_headings);
     for (const auto& row : m_rows) {
         lines.emplace_back();
-        for (const std::string& field : row) lines.back().push_back(OneLine(field));
+        for (const std::string& field : row) lines.back().push_back(VisibleText(OneLine(field)));
     }
     std::vector<std::size_t> widths(m_headings.size(), 0);
     for (const auto& line : lines) {

@@ -1,7 +1,8 @@
 #pragma once
 // What ledgerhubctl prints: rows of fields, either lined up under headings for a person or as
 // tab-separated lines for a script (--tsv: no headings, tab, line feed, carriage return and
-// backslash inside a field written \t, \n, \r and \\). No state beyond the rows.
+// backslash inside a field written \t, \n, \r and \\). Either way other control characters
+// of a field are made visible (VisibleText). No state beyond the rows.
 
 #include <cstddef>
 #include <ostream>

@@ -41,14 +41,15 @@ BackupReply BackupReplyOf(std::intptr_t code, std::u16string_view name);
 struct BackupJobRequest {
     // Receives WM_BACKUP_DONE; lives as long as the process.
     platform::IConsolePost* owner = nullptr;
-    platform::SocketHandle client = platform::kNoSocket;
+    platform::ConnectionSerial client = platform::kNoConnection;
     std::u16string store;
     std::u16string name;
     std::u16string description;
     BackupSite site;
 };
 
-// The worker thread's procedure. wParam = the client socket, lParam = a BackupReplyCode.
+// The worker thread's procedure. wParam = the client's connection serial, lParam = a
+// BackupReplyCode.
 void RunClientBackupJob(std::unique_ptr<BackupJobRequest> request);
 
 }  // namespace ledgerhub::backup

@@ -6,7 +6,7 @@ CBackupService::CBackupService(platform::IConsolePost& owner, jobs::JobLauncher 
                                BackupSite site)
     : m_owner(owner), m_launch(std::move(launch)), m_site(std::move(site)) {}
 
-void CBackupService::OnBackup(platform::SocketHandle client, std::u16string_view store,
+void CBackupService::OnBackup(platform::ConnectionSerial client, std::u16string_view store,
                               std::u16string_view name, std::u16string_view description) {
     if (m_busy) return;
     auto request = std::make_unique<BackupJobRequest>(

@@ -18,7 +18,7 @@ public:
 
     // The handler of CMD_BACKUP: starts a job unless one runs; a request that finds one running
     // gets no reply at all.
-    void OnBackup(platform::SocketHandle client, std::u16string_view store,
+    void OnBackup(platform::ConnectionSerial client, std::u16string_view store,
                   std::u16string_view name, std::u16string_view description);
 
     // The handler of WM_BACKUP_DONE: clears the flag and gives the reply to send to the client.

@@ -1,6 +1,6 @@
 #pragma once
 // How a client's backup or restore job ends: it runs its work, frees its request and posts the
-// result to the console with the client's socket, so nothing of the job is left but the
+// result to the console with the client's connection serial, so nothing of the job is left but the
 // thread's own end once the console has the message. Worker thread.
 
 #include <cstdint>

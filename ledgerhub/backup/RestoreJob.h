@@ -17,7 +17,7 @@ namespace ledgerhub::backup {
 struct RestoreJobRequest {
     // Receives WM_RESTORE_DONE; lives as long as the process.
     platform::IConsolePost* owner = nullptr;
-    platform::SocketHandle client = platform::kNoSocket;
+    platform::ConnectionSerial client = platform::kNoConnection;
     std::u16string store;
     std::u16string name;  // the backup's name, without extension
     BackupSite site;
@@ -26,7 +26,8 @@ struct RestoreJobRequest {
 // 1 when the database was restored from the backup, 0 when not.
 int RunRestore(const RestoreJobRequest& request);
 
-// The worker thread's procedure. wParam = the client socket, lParam = RunRestore's result.
+// The worker thread's procedure. wParam = the client's connection serial, lParam = RunRestore's
+// result.
 void RunRestoreJob(std::unique_ptr<RestoreJobRequest> request);
 
 }  // namespace ledgerhub::backup

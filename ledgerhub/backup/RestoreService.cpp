@@ -6,7 +6,7 @@ CRestoreService::CRestoreService(platform::IConsolePost& owner, jobs::JobLaunche
                                  BackupSite site)
     : m_owner(owner), m_launch(std::move(launch)), m_site(std::move(site)) {}
 
-void CRestoreService::OnRestore(platform::SocketHandle client, std::u16string_view store,
+void CRestoreService::OnRestore(platform::ConnectionSerial client, std::u16string_view store,
                                 std::u16string_view name) {
     if (m_busy) return;
     auto request = std::make_unique<RestoreJobRequest>(

@@ -17,7 +17,7 @@ public:
 
     // The handler of CMD_RESTORE: starts a job unless one runs; a request that finds one running
     // gets no reply at all.
-    void OnRestore(platform::SocketHandle client, std::u16string_view store,
+    void OnRestore(platform::ConnectionSerial client, std::u16string_view store,
                    std::u16string_view name);
 
     // The handler of WM_RESTORE_DONE: clears the flag and gives the result to reply.

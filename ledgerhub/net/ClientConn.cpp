@@ -2,8 +2,9 @@
 
 namespace ledgerhub::net {
 
-CClientConn::CClientConn(SocketHandle socket, const platform::IClock& clock)
-    : m_socket(socket), m_clock(clock), m_lastActivityMs(clock.MonotonicMs()) {}
+CClientConn::CClientConn(SocketHandle socket, ConnectionSerial serial,
+                         const platform::IClock& clock)
+    : m_socket(socket), m_serial(serial), m_clock(clock), m_lastActivityMs(clock.MonotonicMs()) {}
 
 void CClientConn::Append(const std::uint8_t* bytes, std::size_t count) {
     m_received.Append({bytes, count});
@@ -15,6 +16,8 @@ std::size_t CClientConn::Peek(std::uint8_t* destination, std::size_t n) const {
 }
 
 std::size_t CClientConn::Discard(std::size_t n) { return m_received.Discard(n); }
+
+void CClientConn::NoteSendProgress() { m_lastActivityMs = m_clock.MonotonicMs(); }
 
 bool CClientConn::IsIdle() const { return m_clock.MonotonicMs() - m_lastActivityMs > kIdleLimitMs; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // One accepted client connection: its socket, the bytes received and not yet parsed, the reply
-// bytes its socket has not taken yet, and the time of its last receive. Owned by CListenServer;
-// console thread only.
+// bytes its socket has not taken yet, and the time of its last activity. Owned by
+// CListenServer; console thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,14 +14,16 @@ namespace ledgerhub::net {
 
 class CClientConn {
 public:
-    // A connection that has received nothing for longer than this is closed.
+    // A connection that has neither received nor sent anything for longer than this is closed.
     static constexpr std::uint64_t kIdleLimitMs = 30'000;
 
-    CClientConn(SocketHandle socket, const platform::IClock& clock);
+    CClientConn(SocketHandle socket, ConnectionSerial serial, const platform::IClock& clock);
     CClientConn(const CClientConn&) = delete;
     CClientConn& operator=(const CClientConn&) = delete;
 
     SocketHandle Socket() const { return m_socket; }
+    // Never the same for two connections of one server, unlike the socket.
+    ConnectionSerial Serial() const { return m_serial; }
 
     // Queues received bytes and counts as activity.
     void Append(const std::uint8_t* bytes, std::size_t count);
@@ -30,6 +32,8 @@ public:
     // are queued.
     std::size_t Peek(std::uint8_t* destination, std::size_t n) const;
     std::size_t Discard(std::size_t n);
+    // A peer that takes queued replies is busy reading, not idle, even when it sends nothing.
+    void NoteSendProgress();
     bool IsIdle() const;
 
     // Reply bytes waiting for room in the socket's buffer, oldest first.
@@ -38,6 +42,7 @@ public:
 
 private:
     SocketHandle m_socket;
+    ConnectionSerial m_serial;
     const platform::IClock& m_clock;
     CByteQueue m_received;
     CByteQueue m_unsent;

@@ -48,13 +48,14 @@ void CCommandHandler::OnReceived(CClientConn& connection) {
         return;
     }
     if (connection.Size() < length * 2) return;
-    if (length > kLongFrameUnits) OnEvent(&connection, EVENT_LONG_FRAME);
-    m_frame.fill(0);
     if (length == 0) {
         // No frame start is searched for: the next cycle reads a header from the next unit.
         connection.Discard(2);
         return;
     }
+    if (!ReadyFor(command)) return;
+    if (length > kLongFrameUnits) OnEvent(&connection, EVENT_LONG_FRAME);
+    m_frame.fill(0);
     connection.Peek(m_frame.data(), length * 2);
     connection.Discard(length * 2);
     Dispatch(connection, m_frame, length, command);
@@ -95,13 +96,14 @@ void CCommandHandler::Dispatch(CClientConn& connection, const FrameBuffer& frame
             break;
         }
         case CMD_BACKUP:
-            OnBackup(socket, in.Slot(kStoreAt, kStoreUnits),
+            OnBackup(connection.Serial(), in.Slot(kStoreAt, kStoreUnits),
                      in.Slot(kBackupNameAt, kBackupTextUnits),
                      in.Slot(kBackupDescriptionAt, kBackupTextUnits));
             return;
         case CMD_RESTORE: {
             std::size_t at = kRestoreNameAt;
-            OnRestore(socket, in.Slot(kStoreAt, kStoreUnits), in.Packed(at, kPackedAreaUnits));
+            OnRestore(connection.Serial(), in.Slot(kStoreAt, kStoreUnits),
+                      in.Packed(at, kPackedAreaUnits));
             return;
         }
         case CMD_RECALC_COST:
@@ -162,7 +164,7 @@ void CCommandHandler::Dispatch(CClientConn& connection, const FrameBuffer& frame
             break;
         }
         case CMD_GET_VERSIONS:
-            OnGetVersions(socket, in.Slot(kStoreAt, kStoreUnits),
+            OnGetVersions(connection.Serial(), in.Slot(kStoreAt, kStoreUnits),
                           in.Slot(kVersionsTextAt, kBackupTextUnits));
             return;
         default:
@@ -203,26 +205,26 @@ std::size_t CCommandHandler::SendReply(CClientConn& connection) {
     return Send(connection, m_reply.Bytes());
 }
 
-std::size_t CCommandHandler::SendReplyToSocket(SocketHandle socket) {
-    CClientConn* connection = FindBySocket(socket);
+std::size_t CCommandHandler::SendReplyTo(ConnectionSerial client) {
+    CClientConn* connection = FindBySerial(client);
     return connection == nullptr ? 0 : SendReply(*connection);
 }
 
-std::size_t CCommandHandler::SendBackupReply(SocketHandle socket, std::uint16_t result,
+std::size_t CCommandHandler::SendBackupReply(ConnectionSerial client, std::uint16_t result,
                                              std::u16string_view message) {
     m_reply.Start(CMD_BACKUP_REPLY);
     m_reply.PutU16(result);
     m_reply.PutSlot(message, kBackupTextUnits);
-    return SendReplyToSocket(socket);
+    return SendReplyTo(client);
 }
 
-std::size_t CCommandHandler::SendRestoreReply(SocketHandle socket, int result) {
+std::size_t CCommandHandler::SendRestoreReply(ConnectionSerial client, int result) {
     m_reply.Start(CMD_RESTORE_REPLY);
     m_reply.PutU16(static_cast<std::uint16_t>(result));
-    return SendReplyToSocket(socket);
+    return SendReplyTo(client);
 }
 
-std::size_t CCommandHandler::SendVersionsReply(SocketHandle socket, bool read,
+std::size_t CCommandHandler::SendVersionsReply(ConnectionSerial client, bool read,
                                                std::u16string_view updateVersion,
                                                std::u16string_view databaseVersion) {
     m_reply.Start(CMD_GET_VERSIONS_REPLY);
@@ -234,8 +236,10 @@ std::size_t CCommandHandler::SendVersionsReply(SocketHandle socket, bool read,
         m_reply.PutPacked(updateVersion);
         m_reply.PutPacked(databaseVersion);
     }
-    return SendReplyToSocket(socket);
+    return SendReplyTo(client);
 }
+
+bool CCommandHandler::ReadyFor(std::uint16_t) const { return true; }
 
 void CCommandHandler::OnKeepAlive(SocketHandle) {}
 

@@ -24,12 +24,14 @@ class CCommandHandler : public CListenServer {
 public:
     explicit CCommandHandler(const platform::IClock& clock);
 
-    // Replies of finished jobs, sent to the socket that made the request; as Send, and 0 when
-    // that connection has closed meanwhile.
-    std::size_t SendBackupReply(SocketHandle socket, std::uint16_t result,
+    // Replies of finished jobs, sent to the connection that made the request; as Send, and 0
+    // when that connection has closed meanwhile (the reply is dropped: whoever has its socket
+    // now never asked).
+    std::size_t SendBackupReply(ConnectionSerial client, std::uint16_t result,
                                 std::u16string_view message);
-    std::size_t SendRestoreReply(SocketHandle socket, int result);
-    std::size_t SendVersionsReply(SocketHandle socket, bool read, std::u16string_view updateVersion,
+    std::size_t SendRestoreReply(ConnectionSerial client, int result);
+    std::size_t SendVersionsReply(ConnectionSerial client, bool read,
+                                  std::u16string_view updateVersion,
                                   std::u16string_view databaseVersion);
 
 protected:
@@ -42,6 +44,10 @@ protected:
     virtual void Dispatch(CClientConn& connection, const FrameBuffer& frame,
                           std::size_t lengthUnits, std::uint16_t command);
 
+    // False leaves a whole request of this command at the front of its connection's queue, to be
+    // tried again on a later cycle; the connection's later requests wait behind it.
+    virtual bool ReadyFor(std::uint16_t command) const;
+
     // Handlers. Texts are as the request carried them, without terminator. Those without a body
     // here are the console's; the others answer harmlessly until a job implements them.
     // Returns kLoginAccepted, kLoginAlreadyOnline or kLoginBanned.
@@ -53,9 +59,10 @@ protected:
     virtual void OnLogout(SocketHandle socket) = 0;
     // 1 when the connection's client is online, 0 when not; the low 16 bits are replied.
     virtual int OnRefresh(SocketHandle socket) = 0;
-    virtual void OnBackup(SocketHandle socket, std::u16string_view store, std::u16string_view name,
-                          std::u16string_view description) = 0;
-    virtual void OnRestore(SocketHandle socket, std::u16string_view store,
+    // The job handlers get the asking connection's serial, for the reply when the job ends.
+    virtual void OnBackup(ConnectionSerial client, std::u16string_view store,
+                          std::u16string_view name, std::u16string_view description) = 0;
+    virtual void OnRestore(ConnectionSerial client, std::u16string_view store,
                            std::u16string_view name) = 0;
     virtual void OnRecalcCost(std::int32_t first, std::int32_t second,
                               std::u16string_view store) = 0;
@@ -75,13 +82,13 @@ protected:
     // 0 deleted, -1 not found, -2 access denied, -3 any other failure; the low 16 bits are
     // replied.
     virtual int OnDeleteBackup(std::u16string_view name, std::u16string_view store);
-    virtual void OnGetVersions(SocketHandle socket, std::u16string_view store,
+    virtual void OnGetVersions(ConnectionSerial client, std::u16string_view store,
                                std::u16string_view text) = 0;
 
 private:
     void SendListBackups(CClientConn& connection, std::u16string_view store);
     std::size_t SendReply(CClientConn& connection);
-    std::size_t SendReplyToSocket(SocketHandle socket);
+    std::size_t SendReplyTo(ConnectionSerial client);
 
     FrameBuffer m_frame{};
     CReplyFrame m_reply;

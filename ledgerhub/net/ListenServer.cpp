@@ -72,7 +72,8 @@ void CListenServer::AcceptPending() {
             if (m_connections.size() >= kMaxConnections) {
                 platform::CloseSocket(socket);
             } else {
-                m_connections.push_back(std::make_unique<CClientConn>(socket, m_clock));
+                m_connections.push_back(
+                    std::make_unique<CClientConn>(socket, ++m_lastSerial, m_clock));
                 OnAccepted(*m_connections.back());
             }
         }
@@ -103,22 +104,35 @@ std::size_t CListenServer::Send(CClientConn& connection, std::span<const std::ui
         GiveUpSending(connection);
         return 0;
     }
+    const bool wasEmpty = unsent.Empty();
     unsent.Append(rest);
+    if (wasEmpty) OnSendBlocked(connection);
     return bytes.size();
 }
 
 void CListenServer::SendPending() {
     // Nothing is closed here, so the walk over the list is safe.
     for (const auto& connection : m_connections) {
-        CByteQueue& unsent = connection->Unsent();
-        if (unsent.Empty()) continue;
-        const std::ptrdiff_t sent = SendWhatFits(connection->Socket(), unsent.Front());
+        if (!connection->Unsent().Empty()) SendQueued(*connection);
+    }
+}
+
+void CListenServer::SendUnsent(ConnectionSerial serial) {
+    if (CClientConn* connection = FindBySerial(serial)) SendQueued(*connection);
+}
+
+void CListenServer::SendQueued(CClientConn& connection) {
+    CByteQueue& unsent = connection.Unsent();
+    if (!unsent.Empty()) {
+        const std::ptrdiff_t sent = SendWhatFits(connection.Socket(), unsent.Front());
         if (sent == platform::kSocketError) {
-            GiveUpSending(*connection);
-        } else {
+            GiveUpSending(connection);
+        } else if (sent > 0) {
             unsent.Discard(static_cast<std::size_t>(sent));
+            connection.NoteSendProgress();
         }
     }
+    if (unsent.Empty()) OnSendDrained(connection);
 }
 
 void CListenServer::ReceivePending() {
@@ -192,10 +206,10 @@ void CListenServer::CloseBySocket(ClientId id) {
     }
 }
 
-CClientConn* CListenServer::FindBySocket(SocketHandle socket) const {
+CClientConn* CListenServer::FindBySerial(ConnectionSerial serial) const {
     const auto found =
         std::find_if(m_connections.begin(), m_connections.end(),
-                     [socket](const auto& open) { return open->Socket() == socket; });
+                     [serial](const auto& open) { return open->Serial() == serial; });
     return found == m_connections.end() ? nullptr : found->get();
 }
 
@@ -206,6 +220,10 @@ void CListenServer::OnReceived(CClientConn& connection) {
 }
 
 void CListenServer::OnClosed(CClientConn&) {}
+
+void CListenServer::OnSendBlocked(CClientConn&) {}
+
+void CListenServer::OnSendDrained(CClientConn&) {}
 
 void CListenServer::OnEvent(CClientConn*, int) {}
 

@@ -47,6 +47,10 @@ public:
     // Poll closes it.
     std::size_t Send(CClientConn& connection, std::span<const std::uint8_t> bytes);
 
+    // Sends what the socket of that connection takes now of its queued replies; for a caller
+    // that learnt the socket can take more before the next Poll. Nothing for a closed one.
+    void SendUnsent(ConnectionSerial serial);
+
     // OnClosed runs after the socket is closed and before the connection is freed.
     void CloseConnection(CClientConn* connection);
     // Closes the first connection whose socket handle has these low 16 bits, if any.
@@ -59,6 +63,12 @@ protected:
     virtual void OnAccepted(CClientConn& connection);
     virtual void OnReceived(CClientConn& connection);
     virtual void OnClosed(CClientConn& connection);
+    // The connection's socket took no more and replies wait in its queue; OnSendDrained follows
+    // once the queue is empty again (or the connection closes first). Those who can wait for the
+    // socket to take more call SendUnsent then, sooner than the next Poll. Neither may close a
+    // connection.
+    virtual void OnSendBlocked(CClientConn& connection);
+    virtual void OnSendDrained(CClientConn& connection);
     // connection is null for events of the listening socket.
     virtual void OnEvent(CClientConn* connection, int code);
 
@@ -70,16 +80,18 @@ protected:
     void CloseIdle();
 
     const platform::IClock& Clock() const { return m_clock; }
-    // Null when no open connection has this socket.
-    CClientConn* FindBySocket(SocketHandle socket) const;
+    // Null when that connection has closed.
+    CClientConn* FindBySerial(ConnectionSerial serial) const;
 
 private:
     void DropListeningSocket();
+    void SendQueued(CClientConn& connection);
     bool IsOpen(const CClientConn* connection) const;
 
     const platform::IClock& m_clock;
     SocketHandle m_listening = kNoSocket;
     std::uint16_t m_port = 0;
+    ConnectionSerial m_lastSerial = platform::kNoConnection;
     std::vector<std::unique_ptr<CClientConn>> m_connections;
     // Reused every cycle so that polling allocates nothing.
     std::vector<platform::SocketPollEntry> m_pollEntries;

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ledgerhub/platform/ConsolePost.h"
 #include "ledgerhub/platform/Socket.h"
 
 namespace ledgerhub::net {
 
+using platform::ConnectionSerial;
 using platform::kNoSocket;
 using platform::SocketHandle;
 

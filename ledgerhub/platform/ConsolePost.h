@@ -6,6 +6,12 @@
 
 namespace ledgerhub::platform {
 
+// The connection a job's reply goes to. The system hands a closed socket's number to the next
+// connection at once, so a job that outlives its asker must not name it by socket: the console
+// numbers its connections and never gives a number twice.
+using ConnectionSerial = std::uint64_t;
+inline constexpr ConnectionSerial kNoConnection = 0;
+
 inline constexpr unsigned WM_VERSIONS_READY = 0x83FB;
 inline constexpr unsigned WM_RECALC_DONE = 0x83FC;
 inline constexpr unsigned WM_RESTORE_DONE = 0x83FD;

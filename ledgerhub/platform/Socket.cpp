@@ -137,6 +137,11 @@ int PollSockets(std::span<SocketPollEntry> entries, int timeoutMs) {
     return ready;
 }
 
+bool LimitSocketBuffers(SocketHandle socket, int bytes) {
+    return setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0 &&
+           setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
 void ShutdownSocket(SocketHandle socket) { shutdown(socket, SHUT_RDWR); }
 
 void CloseSocket(SocketHandle socket) { close(socket); }

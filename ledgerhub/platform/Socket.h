@@ -53,6 +53,10 @@ struct SocketPollEntry {
 // open descriptor.
 int PollSockets(std::span<SocketPollEntry> entries, int timeoutMs);
 
+// Asks the system to buffer at most about this many bytes each way (it may round up), so a peer
+// that stops reading is felt after little data; true when both sizes were set.
+bool LimitSocketBuffers(SocketHandle socket, int bytes);
+
 // Ends the connection in both directions; the handle stays to be closed.
 void ShutdownSocket(SocketHandle socket);
 void CloseSocket(SocketHandle socket);

@@ -262,6 +262,19 @@ void CConsoleDlg::closeEvent(QCloseEvent* event) {
     HideToTray();
 }
 
+void CConsoleDlg::OnSendBlocked(net::CClientConn& connection) {
+    m_sendWatch.Watch(connection.Serial(), connection.Socket());
+}
+
+void CConsoleDlg::OnSendDrained(net::CClientConn& connection) {
+    m_sendWatch.Forget(connection.Serial());
+}
+
+void CConsoleDlg::OnClosed(net::CClientConn& connection) {
+    m_sendWatch.Forget(connection.Serial());
+    CCommandHandler::OnClosed(connection);
+}
+
 int CConsoleDlg::OnLogin(net::SocketHandle socket, std::u16string_view operatorName,
                          std::u16string_view usageMode, std::u16string_view clientName,
                          std::int32_t instance) {
@@ -274,14 +287,14 @@ void CConsoleDlg::OnLogout(net::SocketHandle socket) { m_online.OnLogout(socket)
 
 int CConsoleDlg::OnRefresh(net::SocketHandle socket) { return m_online.OnRefresh(socket); }
 
-void CConsoleDlg::OnBackup(net::SocketHandle socket, std::u16string_view store,
+void CConsoleDlg::OnBackup(net::ConnectionSerial client, std::u16string_view store,
                            std::u16string_view name, std::u16string_view description) {
-    m_backup.OnBackup(socket, store, name, description);
+    m_backup.OnBackup(client, store, name, description);
 }
 
-void CConsoleDlg::OnRestore(net::SocketHandle socket, std::u16string_view store,
+void CConsoleDlg::OnRestore(net::ConnectionSerial client, std::u16string_view store,
                             std::u16string_view name) {
-    m_restore.OnRestore(socket, store, name);
+    m_restore.OnRestore(client, store, name);
 }
 
 void CConsoleDlg::OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays,
@@ -311,9 +324,13 @@ int CConsoleDlg::OnDeleteBackup(std::u16string_view name, std::u16string_view st
     return m_catalogue.DeleteBackup(name, store);
 }
 
-void CConsoleDlg::OnGetVersions(net::SocketHandle socket, std::u16string_view store,
+bool CConsoleDlg::ReadyFor(std::uint16_t command) const {
+    return command != net::CMD_GET_VERSIONS || m_versions.CanTakeQuery();
+}
+
+void CConsoleDlg::OnGetVersions(net::ConnectionSerial client, std::u16string_view store,
                                 std::u16string_view text) {
-    m_versions.OnGetVersions(socket, store, text);
+    m_versions.OnGetVersions(client, store, text);
 }
 
 void CConsoleDlg::OnRecalcCost(std::int32_t first, std::int32_t second, std::u16string_view store) {
@@ -331,17 +348,19 @@ void CConsoleDlg::OnConsoleMessage(unsigned message, std::uintptr_t wParam, std:
             break;
         case platform::WM_BACKUP_DONE: {
             const backup::BackupReply reply = m_backup.OnBackupDone(lParam);
-            SendBackupReply(static_cast<net::SocketHandle>(wParam), reply.status, reply.message);
+            SendBackupReply(static_cast<net::ConnectionSerial>(wParam), reply.status,
+                            reply.message);
             break;
         }
         case platform::WM_RESTORE_DONE:
-            SendRestoreReply(static_cast<net::SocketHandle>(wParam),
+            SendRestoreReply(static_cast<net::ConnectionSerial>(wParam),
                              m_restore.OnRestoreDone(lParam));
             break;
         case platform::WM_VERSIONS_READY: {
             const version::VersionQueryResult& result = version::VersionResultOf(wParam);
-            SendVersionsReply(static_cast<net::SocketHandle>(lParam), result.flag == 1,
+            SendVersionsReply(static_cast<net::ConnectionSerial>(lParam), result.flag == 1,
                               result.updateVersion, result.databaseVersion);
+            m_versions.OnVersionsReplied();
             break;
         }
         default:

@@ -25,6 +25,7 @@
 #include "ledgerhub/platform/ServiceManager.h"
 #include "ledgerhub/platform/SettingsStore.h"
 #include "ledgerhub/shell/ConsoleMessages.h"
+#include "ledgerhub/shell/SendWatch.h"
 #include "ledgerhub/ui/MonitorPanel.h"
 #include "ledgerhub/ui/PanelHost.h"
 #include "ledgerhub/version/VersionService.h"
@@ -138,6 +139,11 @@ protected:
     // A window-manager close, like the panel's close button, hides the console to the tray.
     void closeEvent(QCloseEvent* event) override;
 
+    // Queued replies go out as soon as their socket can take them.
+    void OnSendBlocked(net::CClientConn& connection) override;
+    void OnSendDrained(net::CClientConn& connection) override;
+    void OnClosed(net::CClientConn& connection) override;
+
     // The connection service's handlers.
     int OnLogin(net::SocketHandle socket, std::u16string_view operatorName,
                 std::u16string_view usageMode, std::u16string_view clientName,
@@ -145,9 +151,9 @@ protected:
     void OnClientGone(net::SocketHandle socket) override;
     void OnLogout(net::SocketHandle socket) override;
     int OnRefresh(net::SocketHandle socket) override;
-    void OnBackup(net::SocketHandle socket, std::u16string_view store, std::u16string_view name,
+    void OnBackup(net::ConnectionSerial client, std::u16string_view store, std::u16string_view name,
                   std::u16string_view description) override;
-    void OnRestore(net::SocketHandle socket, std::u16string_view store,
+    void OnRestore(net::ConnectionSerial client, std::u16string_view store,
                    std::u16string_view name) override;
     void OnRecalcCost(std::int32_t first, std::int32_t second, std::u16string_view store) override;
     void OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaBytes>& area) override;
@@ -160,7 +166,8 @@ protected:
                        std::u16string_view store) override;
     void OnGetBackupFolder(std::u16string& folder) override;
     int OnDeleteBackup(std::u16string_view name, std::u16string_view store) override;
-    void OnGetVersions(net::SocketHandle socket, std::u16string_view store,
+    bool ReadyFor(std::uint16_t command) const override;
+    void OnGetVersions(net::ConnectionSerial client, std::u16string_view store,
                        std::u16string_view text) override;
 
 private:
@@ -188,6 +195,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     bool m_trayIconShown = false;
     QTimer m_pollTimer;
+    CSendWatch m_sendWatch{[this](net::ConnectionSerial client) { SendUnsent(client); }};
     QTimer m_banSweepTimer;
     QTimer m_autoBackupTimer;
     std::u16string m_serverName;

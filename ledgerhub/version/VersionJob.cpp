@@ -33,7 +33,7 @@ void RunVersionJob(std::unique_ptr<VersionQueryRequest> request) {
         result = VersionQueryResult{};
     }
     request->owner->Send(platform::WM_VERSIONS_READY, reinterpret_cast<std::uintptr_t>(&result),
-                         request->client);
+                         static_cast<std::intptr_t>(request->client));
 }
 
 }  // namespace ledgerhub::version

@@ -24,7 +24,7 @@ struct VersionQueryRequest {
     // Receives WM_VERSIONS_READY; must outlive the job (the console's poster lives as long as
     // the process).
     platform::IConsolePost* owner = nullptr;
-    platform::SocketHandle client = platform::kNoSocket;
+    platform::ConnectionSerial client = platform::kNoConnection;
     std::u16string store;  // store identifier of the request
     std::u16string text;   // the request's second text; not used
     std::u16string providerLibrary;
@@ -32,7 +32,7 @@ struct VersionQueryRequest {
 };
 
 // Lent to the console for the length of WM_VERSIONS_READY: wParam points to it, lParam is the
-// client's socket.
+// client's connection serial.
 struct VersionQueryResult {
     std::int32_t flag = 0;  // 1 when the provider library was loaded and the query ran
     std::u16string updateVersion;

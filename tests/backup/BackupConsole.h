@@ -30,10 +30,10 @@ public:
         while (const auto message = post.Next(std::chrono::milliseconds(0))) {
             if (message->message == platform::WM_BACKUP_DONE) {
                 const backup::BackupReply reply = m_backup.OnBackupDone(message->lParam);
-                SendBackupReply(static_cast<platform::SocketHandle>(message->wParam), reply.status,
-                                reply.message);
+                SendBackupReply(static_cast<platform::ConnectionSerial>(message->wParam),
+                                reply.status, reply.message);
             } else if (message->message == platform::WM_RESTORE_DONE) {
-                SendRestoreReply(static_cast<platform::SocketHandle>(message->wParam),
+                SendRestoreReply(static_cast<platform::ConnectionSerial>(message->wParam),
                                  m_restore.OnRestoreDone(message->lParam));
             }
         }
@@ -50,15 +50,16 @@ protected:
     void OnLogout(platform::SocketHandle) override {}
     int OnRefresh(platform::SocketHandle) override { return 1; }
     void OnRecalcCost(std::int32_t, std::int32_t, std::u16string_view) override {}
-    void OnGetVersions(platform::SocketHandle, std::u16string_view, std::u16string_view) override {}
+    void OnGetVersions(platform::ConnectionSerial, std::u16string_view,
+                       std::u16string_view) override {}
 
-    void OnBackup(platform::SocketHandle socket, std::u16string_view store,
+    void OnBackup(platform::ConnectionSerial client, std::u16string_view store,
                   std::u16string_view name, std::u16string_view description) override {
-        m_backup.OnBackup(socket, store, name, description);
+        m_backup.OnBackup(client, store, name, description);
     }
-    void OnRestore(platform::SocketHandle socket, std::u16string_view store,
+    void OnRestore(platform::ConnectionSerial client, std::u16string_view store,
                    std::u16string_view name) override {
-        m_restore.OnRestore(socket, store, name);
+        m_restore.OnRestore(client, store, name);
     }
     void OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays, std::uint16_t hour,
                          std::uint16_t minute) override {

@@ -52,26 +52,27 @@ public:
     }
 
 protected:
-    void OnBackup(platform::SocketHandle socket, std::u16string_view store,
+    void OnBackup(platform::ConnectionSerial client, std::u16string_view store,
                   std::u16string_view name, std::u16string_view description) override {
-        CRecordingHandler::OnBackup(socket, store, name, description);
-        m_backupSocket = socket;
+        CRecordingHandler::OnBackup(client, store, name, description);
+        m_backupClient = client;
+        m_backupSocket = SocketOf(client);
         if (keepAlivesBeforeBackupReply == 0) AnswerBackup();
     }
     void OnKeepAlive(platform::SocketHandle socket) override {
         CRecordingHandler::OnKeepAlive(socket);
         if (m_backupSocket == socket && --keepAlivesBeforeBackupReply == 0) AnswerBackup();
     }
-    void OnRestore(platform::SocketHandle socket, std::u16string_view store,
+    void OnRestore(platform::ConnectionSerial client, std::u16string_view store,
                    std::u16string_view name) override {
-        CRecordingHandler::OnRestore(socket, store, name);
-        if (restoreReply) SendRestoreReply(socket, *restoreReply);
+        CRecordingHandler::OnRestore(client, store, name);
+        if (restoreReply) SendRestoreReply(client, *restoreReply);
     }
-    void OnGetVersions(platform::SocketHandle socket, std::u16string_view store,
+    void OnGetVersions(platform::ConnectionSerial client, std::u16string_view store,
                        std::u16string_view text) override {
-        CRecordingHandler::OnGetVersions(socket, store, text);
+        CRecordingHandler::OnGetVersions(client, store, text);
         if (versionsReply)
-            SendVersionsReply(socket, versionsReply->read, versionsReply->update,
+            SendVersionsReply(client, versionsReply->read, versionsReply->update,
                               versionsReply->database);
     }
     void OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays, std::uint16_t hour,
@@ -82,12 +83,13 @@ protected:
 
 private:
     void AnswerBackup() {
-        if (backupReply) SendBackupReply(m_backupSocket, backupReply->first, backupReply->second);
+        if (backupReply) SendBackupReply(m_backupClient, backupReply->first, backupReply->second);
     }
 
     CFakeClock m_clock;
     std::thread m_thread;
     std::atomic<bool> m_stop = false;
+    platform::ConnectionSerial m_backupClient = platform::kNoConnection;
     platform::SocketHandle m_backupSocket = platform::kNoSocket;
 };
 

@@ -63,6 +63,9 @@ protected:
     }
 
     platform::SocketHandle ServerSocket() const { return server.Connections().front()->Socket(); }
+    platform::ConnectionSerial ServerSerial() const {
+        return server.Connections().front()->Serial();
+    }
 
     // Sends the bytes followed by a keepalive and returns the frames received up to and
     // including the keepalive's reply, which shows that nothing more is coming.
@@ -71,12 +74,19 @@ protected:
         return ReadFrames(framesBefore + 1);
     }
 
-    Frames ReadFrames(std::size_t count) {
+    Frames ReadFrames(std::size_t count) { return ReadFramesFrom(client, count); }
+
+    // Waits as long as frames keep coming, however slowly the machine moves them.
+    Frames ReadFramesFrom(CProtocolClient& reader, std::size_t count) {
         Frames frames;
-        PollUntil(server, [&] {
-            while (auto reply = client.TryRead()) frames.push_back(UnitsOf(*reply));
-            return frames.size() >= count;
-        });
+        std::size_t before = 0;
+        do {
+            before = frames.size();
+            PollUntil(server, [&] {
+                while (auto reply = reader.TryRead()) frames.push_back(UnitsOf(*reply));
+                return frames.size() >= count || frames.size() > before;
+            });
+        } while (frames.size() < count && frames.size() > before);
         return frames;
     }
 
@@ -470,7 +480,7 @@ TEST_F(CommandHandlerTest, FramesAbove512UnitsAreReportedAndProcessed) {
 
 struct JobReplyCase {
     std::string name;
-    std::function<std::size_t(net::CCommandHandler&, platform::SocketHandle)> send;
+    std::function<std::size_t(net::CCommandHandler&, platform::ConnectionSerial)> send;
     Units frame;
 };
 
@@ -479,13 +489,30 @@ void PrintTo(const JobReplyCase& row, std::ostream* out) { *out << row.name; }
 class JobReplyTest : public CommandHandlerTest,
                      public ::testing::WithParamInterface<JobReplyCase> {};
 
-TEST_P(JobReplyTest, IsSentWholeToTheRequestingSocket) {
+TEST_P(JobReplyTest, IsSentWholeToTheRequestingConnection) {
     const JobReplyCase& row = GetParam();
-    EXPECT_EQ(row.send(server, ServerSocket()), row.frame.size() * 2);
+    EXPECT_EQ(row.send(server, ServerSerial()), row.frame.size() * 2);
     const auto reply = client.Read();
     ASSERT_TRUE(reply);
     EXPECT_EQ(UnitsOf(*reply), row.frame);
-    EXPECT_EQ(row.send(server, platform::kNoSocket), 0u);
+    EXPECT_EQ(row.send(server, platform::kNoConnection), 0u);
+}
+
+TEST_P(JobReplyTest, OfAnAskerThatLeftReachesNobodyEvenWhenItsSocketNumberIsReused) {
+    const platform::ConnectionSerial asker = ServerSerial();
+    const platform::SocketHandle askerSocket = ServerSocket();
+    client.Close();
+    ASSERT_TRUE(PollUntil(server, [&] { return server.Connections().empty(); }));
+    CProtocolClient stranger;
+    ASSERT_TRUE(ConnectAccepted(server, stranger));
+    // The system gives the lowest free number, so the stranger has the asker's socket; without
+    // that the test would prove nothing.
+    ASSERT_EQ(ServerSocket(), askerSocket);
+    EXPECT_EQ(GetParam().send(server, asker), 0u);
+    ASSERT_TRUE(stranger.Send(BareRequest(5)));
+    const Frames frames = ReadFramesFrom(stranger, 1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], kKeepAliveReply);
 }
 
 std::vector<JobReplyCase> JobReplyCases() {
@@ -519,17 +546,20 @@ INSTANTIATE_TEST_SUITE_P(Replies, JobReplyTest, ::testing::ValuesIn(JobReplyCase
 
 TEST_F(CommandHandlerTest, RepliesBeyondTheSocketBuffersReachASlowReaderWholeAndInOrder) {
     // The client reads nothing until the system's buffers are full and replies wait in the
-    // server's own queue; none may be lost, cut or reordered.
+    // server's own queue; none may be lost, cut or reordered. Small buffers keep the test's
+    // traffic small.
+    ASSERT_TRUE(platform::LimitSocketBuffers(client.Socket(), 4096));
+    ASSERT_TRUE(platform::LimitSocketBuffers(ServerSocket(), 4096));
     const std::size_t frameBytes = net::kBackupReplyUnits * 2;
     auto reply = [](std::size_t n) { return platform::Utf8ToWide(std::to_string(n)); };
     const net::CClientConn& connection = *server.Connections().front();
     std::size_t sent = 0;
     while (connection.Unsent().Empty()) {
-        ASSERT_EQ(server.SendBackupReply(ServerSocket(), 1, reply(sent)), frameBytes);
+        ASSERT_EQ(server.SendBackupReply(ServerSerial(), 1, reply(sent)), frameBytes);
         ASSERT_LT(++sent, 100'000u);
     }
     for (const std::size_t last = sent + 200; sent < last; ++sent) {
-        ASSERT_EQ(server.SendBackupReply(ServerSocket(), 1, reply(sent)), frameBytes);
+        ASSERT_EQ(server.SendBackupReply(ServerSerial(), 1, reply(sent)), frameBytes);
     }
     const Frames frames = ReadFrames(sent);
     ASSERT_EQ(frames.size(), sent);
@@ -544,7 +574,7 @@ TEST_F(CommandHandlerTest, APeerThatStopsReadingIsClosedOnceItsUnreadRepliesPass
     const net::CClientConn& connection = *server.Connections().front();
     std::size_t largestQueue = 0;
     std::size_t whole = 0;
-    while (server.SendBackupReply(ServerSocket(), 1, u"x") == frameBytes) {
+    while (server.SendBackupReply(ServerSerial(), 1, u"x") == frameBytes) {
         largestQueue = std::max(largestQueue, connection.Unsent().Size());
         ASSERT_LT(++whole, 1'000'000u);
     }
@@ -557,7 +587,7 @@ TEST_F(CommandHandlerTest, APeerThatStopsReadingIsClosedOnceItsUnreadRepliesPass
 TEST_F(CommandHandlerTest, SendingToAClosedPeerFailsQuietly) {
     client.Close();
     // The first send may still be taken by the system; a later one fails without a signal.
-    EXPECT_TRUE(CycleUntil([] {}, [&] { return server.SendRestoreReply(ServerSocket(), 1) == 0; }));
+    EXPECT_TRUE(CycleUntil([] {}, [&] { return server.SendRestoreReply(ServerSerial(), 1) == 0; }));
 }
 
 }  // namespace

@@ -43,6 +43,38 @@ TEST_F(ListenServerTest, The65thConnectionIsClosedAtOnceAndThe64KeepWorking) {
     for (auto& client : clients) EXPECT_TRUE(Served(*client));
 }
 
+TEST_F(ListenServerTest, AClientReadingALongReplyIsNotIdleThoughItSendsNothing) {
+    CProtocolClient reader;
+    ASSERT_TRUE(ConnectAccepted(server, reader));
+    const net::CClientConn& connection = *server.Connections().front();
+    ASSERT_TRUE(platform::LimitSocketBuffers(reader.Socket(), 4096));
+    ASSERT_TRUE(platform::LimitSocketBuffers(connection.Socket(), 4096));
+    std::size_t frames = 0;
+    while (connection.Unsent().Size() < 64 * 1024) {
+        ASSERT_GT(server.SendBackupReply(connection.Serial(), 1, u"备份成功!"), 0u);
+        ASSERT_LT(++frames, 100'000u);
+    }
+    // Every 20 s of the clock the reader takes some of the queued replies: the connection
+    // stays although nothing has been received from it for far longer than 30 s.
+    std::size_t read = 0;
+    for (int step = 0; step < 3; ++step) {
+        clock.nowMs += 20'000;
+        const std::size_t queued = connection.Unsent().Size();
+        ASSERT_TRUE(PollUntil(server, [&] {
+            while (reader.TryRead()) ++read;
+            return server.Connections().empty() || connection.Unsent().Size() < queued;
+        })) << step;
+        ASSERT_EQ(server.Connections().size(), 1u) << "closed as idle at step " << step;
+    }
+    ASSERT_TRUE(PollUntil(server, [&] {
+        while (reader.TryRead()) ++read;
+        return read == frames;
+    }));
+    // A peer that neither sends nor reads is idle as before.
+    clock.nowMs += 30'001;
+    EXPECT_TRUE(PollUntil(server, [&] { return server.Connections().empty(); }));
+}
+
 TEST_F(ListenServerTest, SilenceOfMoreThan30SecondsCloses) {
     CProtocolClient silent, talking;
     ASSERT_TRUE(ConnectAccepted(server, silent));

@@ -112,13 +112,13 @@ protected:
         Record("OnRefresh", socket);
         return refreshResult;
     }
-    void OnBackup(platform::SocketHandle socket, std::u16string_view store,
+    void OnBackup(platform::ConnectionSerial client, std::u16string_view store,
                   std::u16string_view name, std::u16string_view description) override {
-        Record("OnBackup", socket, {store, name, description});
+        Record("OnBackup", SocketOf(client), {store, name, description});
     }
-    void OnRestore(platform::SocketHandle socket, std::u16string_view store,
+    void OnRestore(platform::ConnectionSerial client, std::u16string_view store,
                    std::u16string_view name) override {
-        Record("OnRestore", socket, {store, name});
+        Record("OnRestore", SocketOf(client), {store, name});
     }
     void OnRecalcCost(std::int32_t first, std::int32_t second, std::u16string_view store) override {
         Record("OnRecalcCost", platform::kNoSocket, {store}, {first, second});
@@ -157,9 +157,15 @@ protected:
         Record("OnDeleteBackup", platform::kNoSocket, {name, store});
         return deleteResult;
     }
-    void OnGetVersions(platform::SocketHandle socket, std::u16string_view store,
+    void OnGetVersions(platform::ConnectionSerial client, std::u16string_view store,
                        std::u16string_view text) override {
-        Record("OnGetVersions", socket, {store, text});
+        Record("OnGetVersions", SocketOf(client), {store, text});
+    }
+
+    // The socket of the asking connection while it is open.
+    platform::SocketHandle SocketOf(platform::ConnectionSerial client) const {
+        const net::CClientConn* connection = FindBySerial(client);
+        return connection == nullptr ? platform::kNoSocket : connection->Socket();
     }
 
 private:

@@ -43,12 +43,13 @@ protected:
     void OnClientGone(platform::SocketHandle socket) override { clients.OnClientGone(socket); }
     void OnLogout(platform::SocketHandle socket) override { clients.OnLogout(socket); }
     int OnRefresh(platform::SocketHandle socket) override { return clients.OnRefresh(socket); }
-    void OnBackup(platform::SocketHandle, std::u16string_view, std::u16string_view,
+    void OnBackup(platform::ConnectionSerial, std::u16string_view, std::u16string_view,
                   std::u16string_view) override {}
-    void OnRestore(platform::SocketHandle, std::u16string_view, std::u16string_view) override {}
+    void OnRestore(platform::ConnectionSerial, std::u16string_view, std::u16string_view) override {}
     void OnRecalcCost(std::int32_t, std::int32_t, std::u16string_view) override {}
     void OnSetAutoBackup(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {}
-    void OnGetVersions(platform::SocketHandle, std::u16string_view, std::u16string_view) override {}
+    void OnGetVersions(platform::ConnectionSerial, std::u16string_view,
+                       std::u16string_view) override {}
 };
 
 }  // namespace ledgerhub::test

@@ -82,16 +82,22 @@ public:
         ASSERT_EQ(message, platform::WM_VERSIONS_READY);
         const VersionQueryResult& result = VersionResultOf(wParam);
         lastResult = result;
-        SendVersionsReply(static_cast<platform::SocketHandle>(lParam), result.flag == 1,
+        SendVersionsReply(static_cast<platform::ConnectionSerial>(lParam), result.flag == 1,
                           result.updateVersion, result.databaseVersion);
+        m_service.OnVersionsReplied();
     }
 
     VersionQueryResult lastResult;
+    std::size_t queriesRead = 0;
 
 protected:
-    void OnGetVersions(platform::SocketHandle socket, std::u16string_view store,
+    bool ReadyFor(std::uint16_t command) const override {
+        return command != net::CMD_GET_VERSIONS || m_service.CanTakeQuery();
+    }
+    void OnGetVersions(platform::ConnectionSerial client, std::u16string_view store,
                        std::u16string_view text) override {
-        m_service.OnGetVersions(socket, store, text);
+        ++queriesRead;
+        m_service.OnGetVersions(client, store, text);
     }
 
 private:
@@ -264,6 +270,33 @@ TEST_F(VersionServiceTest, QueriesRunSideBySide) {
                                  [&] { return m_messages.Waiting() == 2; }, 120'000));
     EXPECT_EQ(Answer(real, m_console), ReadReply(u"4.0.1", u"8.2"));
     EXPECT_EQ(Answer(demo, m_console), ReadReply(u"4.0.1", u"7.5"));
+}
+
+TEST_F(VersionServiceTest, ManyQueriesAtOnceRunAFewAtATimeAndAllAreAnswered) {
+    WriteDescriptor(kDescriptor);
+    constexpr std::size_t kClients = 6;
+    constexpr std::size_t kQueriesEach = 4;
+    std::vector<test::CProtocolClient> clients(kClients);
+    for (auto& client : clients) {
+        ASSERT_TRUE(test::ConnectAccepted(m_console, client));
+        for (std::size_t i = 0; i < kQueriesEach; ++i)
+            ASSERT_TRUE(client.Send(test::GetVersionsRequest(u"我的店铺", u"")));
+    }
+    // Until a result is handled, every job that started waits in its send: once every query has
+    // been read and every started job waits, none is left to start on its own.
+    const bool settled =
+        test::CycleUntil([&] { m_console.Poll(); },
+                         [&] {
+                             return m_console.queriesRead == kClients * kQueriesEach &&
+                                    m_messages.Waiting() == m_runner.Running();
+                         },
+                         120'000);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(m_runner.Running(), CVersionService::kMaxRunningQueries);
+    for (auto& client : clients) {
+        for (std::size_t i = 0; i < kQueriesEach; ++i)
+            EXPECT_EQ(Answer(client, m_console), ReadReply(u"4.0.1", u"8.2"));
+    }
 }
 
 }  // namespace
