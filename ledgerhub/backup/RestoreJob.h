@@ -1,9 +1,12 @@
 #pragma once
 // The restore job: replaces a store database with one of its backups on a worker thread and
 // posts WM_RESTORE_DONE with 1 (restored) or 0 to the console. The store never loses its live
-// database to a failed restore: the backup is verified before anything is touched, a safety copy
-// of the live database is taken first and restored again when the restore fails, and deleted
-// once the restore succeeded. It shares nothing with the console but the request, which it owns.
+// database to a failed restore: the backup is verified before anything is touched, a verified
+// safety copy of the database is taken first and restored again when the restore fails, and
+// deleted once the restore succeeded. A database whose data file is there is never dropped
+// without that copy: when none can be had (another program keeps it busy, say) the restore
+// fails with the database untouched. It shares nothing with the console but the request, which
+// it owns.
 
 #include <memory>
 #include <string>

@@ -16,22 +16,32 @@ namespace {
 
 constexpr int kLogLevel = 1;
 
-// What happened to the copy, for the program log.
+// What happened to the copy, for the program log. The copy goes only with a database known
+// whole, and replaces only one that is gone or left half-restored.
 std::u16string Recover(db::CStoreDb& db, std::u16string_view database, const std::string& safety) {
-    if (DatabaseOnline(db, database)) {
-        // The restore got past its end, or never reached the drop: the database is whole.
-        platform::RemoveFile(safety);
-        return u"数据库" + std::u16string(database) + u"完好，已删除";
-    }
     if (!db.Initialize3(db::kLocalServer, db::kMasterDatabase)) return u"无法连接数据库，已保留";
+    const DatabaseFacts facts = ReadDatabaseFacts(db, database);
+    const std::u16string name(database);
+    if (facts.entry == CatalogueEntry::Unknown) return u"无法读取数据库" + name + u"的状态，已保留";
+    if (facts.entry == CatalogueEntry::Online && facts.MayHoldData()) {
+        // The restore got past its end, or never reached the drop. One that does not open now
+        // may only be busy: its data is kept, and so is the copy, for the next start to judge.
+        if (!DatabaseOpens(db, database)) {
+            return u"数据库" + name +
+                   u"的数据文件还在但现在打不开（可能正被其他程序使用），"
+                   u"数据库和恢复前备份都已保留";
+        }
+        platform::RemoveFile(safety);
+        return u"数据库" + name + u"完好，已删除";
+    }
     if (!VerifyBackup(db, safety)) return u"文件已损坏，已保留";
     // A database left restoring still names its files; a dropped one goes to the server's place.
-    const std::u16string dataFile = DataFileOf(db, database);
-    const std::u16string logFile = dataFile.empty() ? u"" : LogFileTarget(dataFile, database);
-    if (!ReplaceDatabase(db, database, safety, dataFile, logFile))
-        return u"还原数据库" + std::u16string(database) + u"失败，已保留";
+    const std::u16string logFile =
+        facts.dataFile.empty() ? u"" : LogFileTarget(facts.dataFile, database);
+    if (!ReplaceDatabase(db, database, safety, facts.dataFile, logFile))
+        return u"还原数据库" + name + u"失败，已保留";
     platform::RemoveFile(safety);
-    return u"已还原数据库" + std::u16string(database) + u"并删除";
+    return u"已还原数据库" + name + u"并删除";
 }
 
 }  // namespace

@@ -3,7 +3,30 @@
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupStatements.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace ledgerhub::backup {
+
+namespace {
+
+// Always one row: 1 without an entry, 2 online, 3 restoring; so a failed query (0 or -1) is
+// never taken for a missing entry.
+std::u16string EntryQuery(std::u16string_view database) {
+    return u"select case count(*) when 0 then 1 else 2 + max(status = 'RESTORING') end "
+           u"from master..sysdatabases where name='" +
+           QuotedSqlText(database) + u"'";
+}
+
+// Only "no such file" is absence; a look that fails for any other reason decides nothing.
+DataFileState StateOfFile(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return DataFileState::Absent;
+    return error ? DataFileState::Unknown : DataFileState::Present;
+}
+
+}  // namespace
 
 std::string SafetyCopyPath(const std::string& storeFolder) {
     return JoinPath(storeFolder, ToPath(kSafetyCopyName));
@@ -16,10 +39,16 @@ std::u16string LogFileTarget(std::u16string_view dataFile, std::u16string_view d
     return std::u16string(folder) + u"/" + std::u16string(database) + u"_Log.ldf";
 }
 
-std::u16string DataFileOf(db::CStoreDb& db, std::u16string_view database) {
-    std::u16string path;
-    db.RunSQLScript2(DataFileQuery(database), path);
-    return path;
+DatabaseFacts ReadDatabaseFacts(db::CStoreDb& db, std::u16string_view database) {
+    DatabaseFacts facts;
+    const int entry = db.RunSQLScript(EntryQuery(database), false);
+    if (entry == 1) facts.entry = CatalogueEntry::None;
+    if (entry != 2 && entry != 3) return facts;
+    db.RunSQLScript2(DataFileQuery(database), facts.dataFile);
+    if (facts.dataFile.empty()) return {};
+    facts.entry = entry == 3 ? CatalogueEntry::Restoring : CatalogueEntry::Online;
+    facts.file = StateOfFile(ToPath(facts.dataFile));
+    return facts;
 }
 
 bool VerifyBackup(db::CStoreDb& db, const std::string& disk) {
@@ -37,7 +66,7 @@ bool ReplaceDatabase(db::CStoreDb& db, std::u16string_view database, const std::
     return db.RunRestoreAndBackup(RestoreLogStatement(database, file)) > 0;
 }
 
-bool DatabaseOnline(db::CStoreDb& db, std::u16string_view database) {
+bool DatabaseOpens(db::CStoreDb& db, std::u16string_view database) {
     return db.Initialize3(db::kLocalServer, database);
 }
 

@@ -20,8 +20,24 @@ std::string SafetyCopyPath(const std::string& storeFolder);
 // no separator), then <database>_Log.ldf, so the two stores' logs never meet.
 std::u16string LogFileTarget(std::u16string_view dataFile, std::u16string_view database);
 
-// The data file path as the server records it; empty when the database is not there.
-std::u16string DataFileOf(db::CStoreDb& db, std::u16string_view database);
+// What the server catalogue and the file system say about a database: the facts a drop rests
+// on. A query or a look that fails gives Unknown, never "not there".
+enum class CatalogueEntry { Unknown, None, Online, Restoring };
+enum class DataFileState { Unknown, Absent, Present };
+
+struct DatabaseFacts {
+    CatalogueEntry entry = CatalogueEntry::Unknown;
+    std::u16string dataFile;  // the primary file as the catalogue records it; set with an entry
+    DataFileState file = DataFileState::Unknown;
+
+    // Data that a drop would destroy may be there: the database has an entry and its file is
+    // there or not known to be gone.
+    bool MayHoldData() const {
+        return entry != CatalogueEntry::None && file != DataFileState::Absent;
+    }
+};
+
+DatabaseFacts ReadDatabaseFacts(db::CStoreDb& db, std::u16string_view database);
 
 // True when the backup file is whole and readable.
 bool VerifyBackup(db::CStoreDb& db, const std::string& disk);
@@ -32,8 +48,9 @@ bool VerifyBackup(db::CStoreDb& db, const std::string& disk);
 bool ReplaceDatabase(db::CStoreDb& db, std::u16string_view database, const std::string& disk,
                      std::u16string_view dataFile, std::u16string_view logFile);
 
-// True when a connection to the database can be opened, i.e. it exists and is online. A thread
-// has one connection at a time, so the caller connects to master afterwards.
-bool DatabaseOnline(db::CStoreDb& db, std::u16string_view database);
+// True when a connection to the database opens now, which shows it whole. False shows nothing:
+// a database that another program keeps busy does not open either (after the busy timeout).
+// A thread has one connection at a time, so the caller connects to master afterwards.
+bool DatabaseOpens(db::CStoreDb& db, std::u16string_view database);
 
 }  // namespace ledgerhub::backup

@@ -8,10 +8,14 @@
 #include "tests/support/QueuedPost.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
 
 namespace ledgerhub::backup {
 namespace {
@@ -21,6 +25,52 @@ using test::Utf8;
 using test::WriteText;
 
 constexpr platform::SocketHandle kClient = 9;
+
+// Another program writing to a store database (any SQLite tool, a long providerctl write): its
+// own connection on the data file, on its own thread, in a write transaction that holds the
+// file's exclusive lock until Commit. Nobody else reads or writes the file meanwhile.
+class CHeldWrite {
+public:
+    CHeldWrite(const std::string& file, const std::string& product)
+        : m_thread(&CHeldWrite::Hold, this, file, product) {
+        m_holding = m_held.get_future().get();
+    }
+    ~CHeldWrite() { Commit(); }
+    CHeldWrite(const CHeldWrite&) = delete;
+    CHeldWrite& operator=(const CHeldWrite&) = delete;
+
+    bool Holding() const { return m_holding; }
+    // Ends the transaction; true when it was committed.
+    bool Commit() {
+        if (m_thread.joinable()) {
+            m_release.set_value();
+            m_thread.join();
+        }
+        return m_committed;
+    }
+
+private:
+    void Hold(const std::string& file, const std::string& product) {
+        sqlite3* db = nullptr;
+        const auto run = [&](const std::string& sql) {
+            return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        };
+        const bool holding =
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            run("BEGIN EXCLUSIVE") &&
+            run("insert into tblProduct(Code, Name) values ('" + product + "', '" + product + "')");
+        m_held.set_value(holding);
+        m_release.get_future().wait();
+        m_committed = holding && run("COMMIT");
+        sqlite3_close(db);
+    }
+
+    std::promise<bool> m_held;
+    std::promise<void> m_release;
+    bool m_holding = false;
+    bool m_committed = false;
+    std::thread m_thread;
+};
 
 class RestoreTest : public test::BackupTest {
 protected:
@@ -40,12 +90,15 @@ protected:
                   BackupOutcome::Done);
     }
 
-    // Runs one restore through the service and handles its WM_RESTORE_DONE as the console does.
+    // Runs one restore through the service and handles its WM_RESTORE_DONE as the console does;
+    // meanwhile runs while the job does.
     int Restore(std::u16string_view store, std::u16string_view name,
-                std::u16string_view provider = db::kProviderLibrary) {
+                std::u16string_view provider = db::kProviderLibrary,
+                const std::function<void()>& meanwhile = {}) {
         CRestoreService service(m_post, m_runner.Launcher(), Site(provider));
         service.OnRestore(kClient, store, name);
         EXPECT_TRUE(service.RestoreBusy());
+        if (meanwhile) meanwhile();
         const auto message = m_post.Next();
         EXPECT_TRUE(message) << "no WM_RESTORE_DONE";
         if (!message) return -1;
@@ -57,6 +110,11 @@ protected:
     }
 
     std::string DataFolder() const { return m_data.Path(); }
+    std::string DataFile(const std::string& database) const {
+        const std::string file =
+            Query("master", "select filename from sysdatabases where name = '" + database + "'");
+        return file.substr(0, file.find('\n'));
+    }
     std::string SafetyCopy(std::u16string_view store) const {
         return SafetyCopyPath(StoreFolder(store));
     }
@@ -165,6 +223,73 @@ TEST_F(RestoreTest, ARestoreFailingAfterTheDatabaseWasReplacedRollsBack) {
     ASSERT_EQ(LogLines().size(), 1u);
 }
 
+// Busy is not gone: a live database that cannot be copied stays as it is, with what its other
+// writer commits later, whatever becomes of the backup meanwhile.
+TEST_F(RestoreTest, ABusyDatabaseThatCannotBeCopiedIsNotTouched) {
+    struct Case {
+        std::string writer;
+        bool deleteBackup;  // while the safety copy is tried
+        std::vector<std::string> files;
+    } cases[] = {
+        {"writer 1", false, {"B1.bak", "B1.desc"}},
+        {"writer 2", true, {"B1.desc"}},
+    };
+    BackUp(db::kRealStoreName, "B1");
+    MarkDatabase("VRN_Data", "live");
+    const std::string row = DatabaseRow("VRN_Data");
+    std::string products = "real\nlive\n";
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.writer);
+        CHeldWrite other(DataFile("VRN_Data"), each.writer);
+        ASSERT_TRUE(other.Holding());
+        const auto deleteBackupDuringTheCopy = [&] {
+            if (!each.deleteBackup) return;
+            // The copy's unfinished file is there for as long as the copy waits for the lock.
+            const auto deadline = std::chrono::steady_clock::now() + 120s;
+            const auto copying = [&] {
+                for (const std::string& name : Files(RealFolder())) {
+                    if (name.starts_with("恢复前备份.safe.partial")) return true;
+                }
+                return false;
+            };
+            while (!copying() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
+            EXPECT_TRUE(platform::RemoveFile(RealFolder() + "/B1.bak"));
+        };
+        EXPECT_EQ(
+            Restore(db::kRealStoreName, u"B1", db::kProviderLibrary, deleteBackupDuringTheCopy), 0);
+        EXPECT_TRUE(other.Commit());
+        products += each.writer + "\n";
+        EXPECT_EQ(Products("VRN_Data"), products);
+        EXPECT_EQ(DatabaseRow("VRN_Data"), row);
+        EXPECT_EQ(Files(RealFolder()), each.files);
+    }
+}
+
+// A database left restoring cannot be copied, yet its file holds the pages restored into it; a
+// database whose file is gone holds nothing. Only the second is replaced without a copy.
+TEST_F(RestoreTest, WithoutACopyOnlyADatabaseWhoseFileIsGoneIsReplaced) {
+    BackUp(db::kDemoStoreName, "D1");
+    MarkDatabase("VRN_Demo", "later");
+    BackUp(db::kDemoStoreName, "D2");
+    Exec("master", "RESTORE DATABASE [VRN_Demo] FROM DISK = '" + DemoFolder() +
+                       "/D2.bak' WITH NORECOVERY, REPLACE");
+    const std::string row = DatabaseRow("VRN_Demo");
+    ASSERT_NE(row.find("\tRESTORING\n"), std::string::npos);
+    EXPECT_EQ(Restore(db::kDemoStoreName, u"D1"), 0);
+    EXPECT_EQ(DatabaseRow("VRN_Demo"), row);
+    EXPECT_FALSE(HasSafetyCopy());
+    Exec("master",
+         "RESTORE LOG [VRN_Demo] FROM DISK = '" + DemoFolder() + "/D2.bak' WITH RECOVERY");
+    EXPECT_EQ(Products("VRN_Demo"), "demo\nlater\n");
+
+    ASSERT_TRUE(platform::RemoveFile(DataFile("VRN_Demo")));
+    EXPECT_EQ(Restore(db::kDemoStoreName, u"D1"), 1);
+    EXPECT_EQ(Products("VRN_Demo"), "demo\n");
+    EXPECT_FALSE(HasSafetyCopy());
+}
+
 TEST_F(RestoreTest, ANameWithAQuoteRestores) {
     BackUp(db::kDemoStoreName, "it's");
     MarkDatabase("VRN_Demo", "later");
@@ -231,6 +356,29 @@ TEST_F(RestoreRecoveryTest, AWholeDatabaseKeepsItsDataAndTheCopyGoes) {
     EXPECT_EQ(LogLines(), std::vector<std::string>{"[1] 启动时发现未完成的恢复留下的恢复前备份" +
                                                    SafetyCopy(db::kRealStoreName) +
                                                    "：数据库VRN_Data完好，已删除"});
+}
+
+// A database that another program keeps busy does not open, yet it is whole: it keeps its data
+// and its copy until a start finds it whole.
+TEST_F(RestoreRecoveryTest, ABusyDatabaseIsKeptAndSoIsItsCopy) {
+    LeaveSafetyCopy(db::kRealStoreName, "VRN_Data");
+    MarkDatabase("VRN_Data", "after the copy");
+    {
+        CHeldWrite other(DataFile("VRN_Data"), "held");
+        ASSERT_TRUE(other.Holding());
+        RecoverInterruptedRestores(Site());
+        EXPECT_TRUE(other.Commit());
+    }
+    EXPECT_EQ(Products("VRN_Data"), "real\nafter the copy\nheld\n");
+    EXPECT_TRUE(platform::PathExists(SafetyCopy(db::kRealStoreName)));
+    const std::string found =
+        "[1] 启动时发现未完成的恢复留下的恢复前备份" + SafetyCopy(db::kRealStoreName) + "：";
+    EXPECT_EQ(LogLines(), std::vector<std::string>{
+                              found + "数据库VRN_Data的数据文件还在但现在打不开（可能正被其他程序"
+                                      "使用），数据库和恢复前备份都已保留"});
+    RecoverInterruptedRestores(Site());
+    EXPECT_FALSE(HasSafetyCopy());
+    EXPECT_EQ(LogLines().back(), found + "数据库VRN_Data完好，已删除");
 }
 
 TEST_F(RestoreRecoveryTest, ADamagedCopyIsKeptAndReported) {
