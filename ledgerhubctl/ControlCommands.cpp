@@ -82,7 +82,9 @@ std::optional<CControlCommands::Records> CControlCommands::Ask(std::string_view 
     std::string answer;
     const auto end = Clock::now() + m_options.timeout.value_or(kControlTimeout);
     bool closed = false;
-    while (sent && !closed && Clock::now() < end) {
+    // A console that refuses the caller answers and closes at once, maybe before the request
+    // is sent: its answer is read all the same.
+    while (!closed && Clock::now() < end) {
         std::array<char, 4096> chunk{};
         const std::ptrdiff_t got = platform::ReceiveNow(socket, chunk.data(), chunk.size());
         if (got > 0) {
@@ -98,7 +100,7 @@ std::optional<CControlCommands::Records> CControlCommands::Ask(std::string_view 
         }
     }
     platform::CloseSocket(socket);
-    if (!sent || !closed) {
+    if (!closed || (!sent && answer.empty())) {
         Fail(kExitNoAnswer, "the console did not answer");
         return std::nullopt;
     }
