@@ -33,20 +33,25 @@ bool SyncFolder(const std::string& folder) {
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     if (vfs == nullptr) return false;
     // Removing a file with the VFS's folder sync flushes every entry change made before it.
-    const std::string name = platform::PartialFileName(folder + "/.ledgerhub-sync");
+    const std::string name = platform::PartialFileName(folder + "/");
     if (name.empty()) return false;
     const std::string marker = VfsName(name);
     auto storage = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(vfs->szOsFile));
     sqlite3_file* file = OpenNew(vfs, marker, storage.get());
     if (file == nullptr) return false;
     file->pMethods->xClose(file);
+    // Held, the marker is no cleaner's; should a cleaner take it first, the delete fails and
+    // so does the flush.
+    platform::CPartialFile partial;
+    partial.Hold(name);
     return vfs->xDelete(vfs, marker.c_str(), 1) == SQLITE_OK;
 }
 
 CDurableFile::CDurableFile(std::string target, FileAccess access)
     : m_target(std::move(target)),
       // Ends in ".tmp" with no '-' after its last '.', so SQLite's VFS does not take it for a
-      // journal of some database whose permissions it should copy.
+      // journal of some database whose permissions it should copy. Its length is fixed, so any
+      // target the file system takes has one.
       m_temporary(platform::PartialFileName(m_target)),
       m_access(access) {}
 
@@ -68,7 +73,8 @@ bool CDurableFile::Create() {
     m_vfsName = VfsName(m_temporary);
     m_file = OpenNew(m_vfs, m_vfsName, m_fileStorage.get());
     m_created = m_file != nullptr;
-    if (m_created && m_access == FileAccess::OwnerOnly) {
+    if (!m_created || !m_partial.Hold(m_temporary)) return false;
+    if (m_access == FileAccess::OwnerOnly) {
         // Before anything is written: the VFS makes new files readable by everyone.
         std::error_code error;
         std::filesystem::permissions(
@@ -76,7 +82,7 @@ bool CDurableFile::Create() {
             error);
         if (error) return false;
     }
-    return m_created;
+    return true;
 }
 
 bool CDurableFile::Write(std::span<const std::uint8_t> data, std::int64_t offset) {
@@ -110,7 +116,9 @@ bool CDurableFile::Publish(bool replaceExisting) {
         std::filesystem::create_hard_link(m_temporary, m_target, error);
         if (!error) {
             m_created = false;
-            return m_vfs->xDelete(m_vfs, m_vfsName.c_str(), 1) == SQLITE_OK;
+            const bool deleted = m_vfs->xDelete(m_vfs, m_vfsName.c_str(), 1) == SQLITE_OK;
+            m_partial.Release();
+            return deleted;
         }
         if (error == std::errc::file_exists) return false;
         // File systems without hard links (FAT) fall back to a checked rename.
@@ -119,6 +127,7 @@ bool CDurableFile::Publish(bool replaceExisting) {
     std::filesystem::rename(m_temporary, m_target, error);
     if (error) return false;
     m_created = false;
+    m_partial.Release();
     return SyncFolder(platform::FolderOf(m_target));
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // A new file that appears under its name only when it is complete and on disk: it is written as
 // a temporary file beside the target, flushed with its folder, then moved into place. Abandoned
-// (destroyed unpublished), it leaves nothing behind. All file access goes through SQLite's VFS,
-// which knows the locks SQLite holds on files in this process. Used by one thread at a time.
+// (destroyed unpublished), it leaves nothing behind; killed, it leaves a file that cleaners know
+// for a leftover (PartialFile.h). All file access goes through SQLite's VFS, which knows the
+// locks SQLite holds on files in this process; the one handle outside it, the writer's lock, is
+// closed only once the file is in place or deleted, after the caller has closed any database
+// opened on the temporary path. Used by one thread at a time.
 
 #include <sqlite3.h>
 
@@ -11,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "ledgerhub/platform/PartialFile.h"
 #include "provider/WriteBehind.h"
 
 namespace ledgerhub::provider {
@@ -58,6 +62,9 @@ private:
     bool m_created = false;          // the temporary file exists on disk
     std::size_t m_unflushed = 0;     // bytes written since the last write-behind request
     std::unique_ptr<CWriteBehind> m_writeBehind;
+    // Until the file is in place or deleted: cleaners leave it alone while this is held. Last,
+    // so it is released after the file is deleted.
+    platform::CPartialFile m_partial;
 };
 
 // Makes the folder's entries (names created, renamed or removed) durable.

@@ -12,39 +12,70 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/PartialFile.h"
 
 namespace ledgerhub::platform {
 
 namespace {
 
-// ReplaceFileAtomically's temporary: the path, this suffix and six characters from mkostemp.
-constexpr char kReplacementSuffix[] = ".tmp-";
+// ReplaceFileAtomically's temporary: "<folder>/.replace-<hash of the target's name>-" and six
+// letters or digits from mkostemp, as short whatever the target's length. The hash only tells
+// whose leftover a file is; whether it is one, its lock tells (see PartialFile.h), so two
+// targets of the same hash can never lose a file being written.
+constexpr char kReplacementPrefix[] = ".replace-";
+// Earlier versions: "<target>.tmp-" and six letters or digits.
+constexpr char kOldReplacementSuffix[] = ".tmp-";
 constexpr std::size_t kReplacementUniqueChars = 6;
 
-// The target's name when name is one of ReplaceFileAtomically's temporaries, "<target>.tmp-"
-// and six letters or digits; empty otherwise.
-std::string ReplacementTarget(const std::string& name) {
-    constexpr std::size_t kSuffixSize = sizeof kReplacementSuffix - 1;
-    if (name.size() <= kSuffixSize + kReplacementUniqueChars) return {};
-    const std::size_t suffix = name.size() - kReplacementUniqueChars - kSuffixSize;
-    if (name.compare(suffix, kSuffixSize, kReplacementSuffix) != 0) return {};
-    const bool unique =
-        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(suffix + kSuffixSize), name.end(),
-                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-    return unique ? name.substr(0, suffix) : std::string();
+// FNV-1a: the same in every version and process, unlike std::hash.
+std::string NameHash(const std::string& name) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211u;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (std::size_t i = text.size(); i-- > 0; hash >>= 4) text[i] = kHex[hash & 15];
+    return text;
 }
 
-// Removes the plain files of the folder that are temporaries of a target `wanted` accepts.
+std::string ReplacementStem(const std::string& target) {
+    return kReplacementPrefix + NameHash(target) + "-";
+}
+
+// A name of ReplaceFileAtomically's temporaries without its unique characters; empty otherwise.
+std::string StemOf(const std::string& name) {
+    if (name.size() <= kReplacementUniqueChars) return {};
+    const std::size_t stem = name.size() - kReplacementUniqueChars;
+    const bool unique =
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem), name.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    return unique ? name.substr(0, stem) : std::string();
+}
+
+bool IsReplacementStem(std::string_view stem) {
+    constexpr std::size_t kPrefixSize = sizeof kReplacementPrefix - 1;
+    constexpr std::size_t kHashDigits = 16;
+    if (stem.starts_with(kReplacementPrefix) && stem.size() == kPrefixSize + kHashDigits + 1 &&
+        stem.ends_with('-')) {
+        const std::string_view hash = stem.substr(kPrefixSize, kHashDigits);
+        return std::all_of(hash.begin(), hash.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    }
+    return stem.size() > sizeof kOldReplacementSuffix - 1 && stem.ends_with(kOldReplacementSuffix);
+}
+
+// Removes the abandoned temporaries of the folder whose stem `wanted` accepts.
 template <typename Wanted>
 int RemoveReplacementsIn(const std::string& folder, Wanted wanted) {
     int removed = 0;
-    for (const std::string& name :
-         ListFolder(folder, "*" + std::string(kReplacementSuffix) + "*")) {
-        const std::string target = ReplacementTarget(name);
-        const std::string leftover = folder + "/" + name;
-        if (!target.empty() && wanted(target) && IsPlainFile(leftover) && RemoveFile(leftover)) {
+    for (const std::string& name : ListFolder(folder, "*")) {
+        const std::string stem = StemOf(name);
+        if (IsReplacementStem(stem) && wanted(stem) && RemoveIfAbandoned(folder + "/" + name)) {
             ++removed;
         }
     }
@@ -218,15 +249,19 @@ std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
 
 bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> contents,
                            unsigned mode) {
-    std::string temporary = path + kReplacementSuffix + std::string(kReplacementUniqueChars, 'X');
+    const std::string name = path.substr(path.rfind('/') + 1);
+    std::string temporary =
+        FolderOf(path) + "/" + ReplacementStem(name) + std::string(kReplacementUniqueChars, 'X');
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
+    CPartialFile partial;
+    const bool written = partial.Hold(temporary) && fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
                          WriteAll(fd, contents.data(), contents.size()) && fsync(fd) == 0;
     if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());
         return false;
     }
+    partial.Release();
     // The rename itself must survive a crash too.
     const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
@@ -238,8 +273,9 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
 
 int RemoveReplacementLeftovers(const std::string& path) {
     const std::string target = path.substr(path.rfind('/') + 1);
-    return RemoveReplacementsIn(FolderOf(path),
-                                [&target](const std::string& of) { return of == target; });
+    return RemoveReplacementsIn(FolderOf(path), [&target](const std::string& stem) {
+        return stem == ReplacementStem(target) || stem == target + kOldReplacementSuffix;
+    });
 }
 
 int RemoveReplacementLeftoversIn(const std::string& folder) {

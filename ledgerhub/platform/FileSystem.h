@@ -61,13 +61,14 @@ std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
                                                       std::size_t maxBytes);
 
 // Writes a temporary file beside the target, flushes it to disk and renames it over the target,
-// so the target is either the old file or the whole new one. mode is the new file's access.
+// so the target is either the old file or the whole new one. mode is the new file's access. The
+// temporary's name is short whatever the target's, and held while it is written (PartialFile.h).
 bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> contents,
                            unsigned mode = 0644);
 // Removes the temporary files that ReplaceFileAtomically left beside the path when its process
-// was killed meanwhile; only for a time when nobody replaces that file. Returns how many.
+// was killed meanwhile; one still being written is held and stays. Returns how many.
 int RemoveReplacementLeftovers(const std::string& path);
-// The same for every file of the folder; only for a time when nobody replaces files there.
+// The same for every file of the folder.
 int RemoveReplacementLeftoversIn(const std::string& folder);
 
 // The fixed drives: mount points of local block-device file systems, in mount-point order.

@@ -3,6 +3,7 @@
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/jobs/JobRunner.h"
+#include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProcessList.h"
 #include "tests/backup/BackupTestSupport.h"
 #include "tests/support/QueuedPost.h"
@@ -410,6 +411,8 @@ TEST_F(RestoreRecoveryTest, UnfinishedFilesOfGoneWritersAreRemoved) {
     for (const std::string& file : {gone, goneDemo, running, description, kept}) {
         WriteText(file, "half a backup");
     }
+    platform::CPartialFile writer;  // still being written: its writer holds it
+    ASSERT_TRUE(writer.Hold(running));
     RecoverInterruptedRestores(Site());
     EXPECT_FALSE(platform::PathExists(gone));
     EXPECT_FALSE(platform::PathExists(goneDemo));

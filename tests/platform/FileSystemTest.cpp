@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/PartialFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace ledgerhub::platform {
@@ -35,28 +36,61 @@ TEST(FileSystemTest, ReplaceFileAtomicallyLeavesOnlyTheWholeNewFile) {
     EXPECT_EQ(ListFolder(folder.Path(), "*").size(), 1u);
 }
 
-TEST(FileSystemTest, RemovesOnlyTheLeftoversOfReplacingFiles) {
+TEST(FileSystemTest, ReplacesFilesWhoseNamesFillTheLimit) {
+    test::CTempFolder folder;
+    // 255 bytes, the most a name may have: a description of the longest backup name, and one of
+    // three-byte characters.
+    std::string wide = "ab";
+    for (int i = 0; i < 83; ++i) wide += "店";
+    const std::string names[] = {std::string(250, 'd') + ".desc", wide + ".bak"};
+    for (const std::string& name : names) {
+        ASSERT_EQ(name.size(), 255u);
+        const std::string target = folder.File(name);
+        WriteText(target, "old contents");
+        ASSERT_TRUE(ReplaceFileAtomically(target, Bytes("new"))) << name;
+        EXPECT_EQ(ReadWholeFile(target, 100), "new");
+        EXPECT_EQ(ListFolder(folder.Path(), "*"), std::vector<std::string>{name});
+        RemoveFile(target);
+    }
+}
+
+TEST(FileSystemTest, RemovesOnlyTheLeftoversOfReplacingFilesThatNobodyWrites) {
     test::CTempFolder folder;
     const std::string target = folder.File("wmxdata.rqm");
-    const std::vector<std::string> leftovers = {"wmxdata.rqm.tmp-a1B2c3", "wmxdata.rqm.tmp-XXXXXX"};
-    const std::vector<std::string> ofOtherFiles = {"other.rqm.tmp-a1B2c3",
-                                                   "xwmxdata.rqm.tmp-a1B2c3"};
-    const std::vector<std::string> others = {"wmxdata.rqm",           "wmxdata.rqm.tmp-a1B2c",
-                                             "wmxdata.rqm.tmp-a1B2c3d", "wmxdata.rqm.tmp-a1.2c3",
+    // The temporaries of a target carry the FNV-1a hash of its name, so later versions know them.
+    const std::string ours = ".replace-396a003b24390685-";
+    const std::string held = ours + "h0Ld3r";
+    const std::vector<std::string> leftovers = {ours + "a1B2c3", ours + "XXXXXX",
+                                                "wmxdata.rqm.tmp-a1B2c3", "wmxdata.rqm.tmp-XXXXXX"};
+    const std::vector<std::string> ofOtherFiles = {
+        ".replace-1d5f820ca5dcb05f-a1B2c3", "other.rqm.tmp-a1B2c3", "xwmxdata.rqm.tmp-a1B2c3"};
+    const std::vector<std::string> others = {"wmxdata.rqm",
+                                             held,
+                                             ours + "a1B2c",
+                                             ours + "a1B2c3d",
+                                             ours + "a1.2c3",
+                                             ".replace-396A003B24390685-a1B2c3",
+                                             ".replace-396a003b2439068-a1B2c3",
+                                             "wmxdata.rqm.tmp-a1B2c",
+                                             "wmxdata.rqm.tmp-a1B2c3d",
+                                             "wmxdata.rqm.tmp-a1.2c3",
                                              ".tmp-a1B2c3"};
     for (const auto* names : {&leftovers, &ofOtherFiles, &others}) {
         for (const std::string& name : *names) WriteText(folder.File(name), "x");
     }
+    // One being written: its writer holds it.
+    CPartialFile writer;
+    ASSERT_TRUE(writer.Hold(folder.File(held)));
     auto sorted = [](std::vector<std::string> names) {
         std::sort(names.begin(), names.end());
         return names;
     };
-    EXPECT_EQ(RemoveReplacementLeftovers(target), 2);
+    EXPECT_EQ(RemoveReplacementLeftovers(target), 4);
     std::vector<std::string> expected = others;
     expected.insert(expected.end(), ofOtherFiles.begin(), ofOtherFiles.end());
     EXPECT_EQ(sorted(ListFolder(folder.Path(), "*")), sorted(expected));
     // The whole folder: those of every file.
-    EXPECT_EQ(RemoveReplacementLeftoversIn(folder.Path()), 2);
+    EXPECT_EQ(RemoveReplacementLeftoversIn(folder.Path()), 3);
     EXPECT_EQ(sorted(ListFolder(folder.Path(), "*")), sorted(others));
 }
 
@@ -78,8 +112,8 @@ TEST(FileSystemTest, CreateFolderMakesOneLevelOnly) {
 
 TEST(FileSystemTest, ListFolderMatchesWildcardsAndRemoveFileDeletes) {
     test::CTempFolder folder;
-    for (const char* name : {"自动备份-1.bak", "自动备份-1.desc", "自动备份-2.bak", "manual.bak",
-                             ".hidden.bak"})
+    for (const char* name :
+         {"自动备份-1.bak", "自动备份-1.desc", "自动备份-2.bak", "manual.bak", ".hidden.bak"})
         WriteText(folder.File(name), "");
     auto names = ListFolder(folder.Path(), "自动备份-*.bak");
     std::sort(names.begin(), names.end());

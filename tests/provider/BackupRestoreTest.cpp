@@ -137,6 +137,20 @@ TEST_F(BackupRestoreTest, BackupIsACompleteCopyAndNeverOverwrites) {
               (std::vector<std::string>{"data", "data.bak", "named.bak", "店铺's backup.bak"}));
 }
 
+TEST_F(BackupRestoreTest, BackupNamesMayFillTheLimit) {
+    // 255 bytes, the most a name may have, in single- and three-byte characters.
+    std::string wide = "ab";
+    for (int i = 0; i < 83; ++i) wide += "店";
+    const std::string names[] = {std::string(251, 'n') + ".bak", wide + ".bak"};
+    ASSERT_TRUE(Connect(u"master"));
+    for (const std::string& name : names) {
+        ASSERT_EQ(name.size(), 255u);
+        EXPECT_EQ(BackupOrRestore(BackupStatement("VRN_Demo", Root() + name)), 100) << name;
+        EXPECT_EQ(BackupOrRestore(VerifyStatement(Root() + name)), 100) << name;
+    }
+    EXPECT_EQ(FilesIn(Root()), (std::vector<std::string>{names[1], "data", names[0]}));
+}
+
 TEST_F(BackupRestoreTest, FailedBackupLeavesNothingBehind) {
     WriteFile(Root() + "afile", "x");
     std::filesystem::create_directory(Root() + "folder.bak");
@@ -167,8 +181,6 @@ TEST_F(BackupRestoreTest, FailedBackupSaysWhatFailed) {
         {Root() + "taken.bak", "the backup file exists already"},
         {Root() + std::string(300, 'n') + ".bak", "File name too long"},
         {Root() + std::string(5000, 'p') + "/x.bak", "File name too long"},
-        // The target's name fits, its temporary's does not.
-        {Root() + std::string(240, 'n') + ".bak", "cannot write beside"},
         {Root() + "missing/x.bak", "cannot write beside"},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProcessList.h"
 #include "tests/provider/ProviderFixture.h"
 
@@ -54,27 +55,35 @@ TEST_F(DataFolderUpkeepTest, TightensAnExistingFolderAtFirstUse) {
     ExpectOwnerOnly();
 }
 
-TEST_F(DataFolderUpkeepTest, RemovesOnlyTheTemporariesOfGoneWriters) {
+TEST_F(DataFolderUpkeepTest, RemovesOnlyTheTemporariesNobodyWrites) {
     const std::string gone = kGoneWriter;
-    const std::string running = std::to_string(platform::ThisProcessId());
+    const std::string self = std::to_string(platform::ThisProcessId());
+    const std::string held =
+        platform::PartialFileName(Data() + "VRN_Demo.mdf").substr(Data().size());
     const std::vector<std::string> stale = {
-        "VRN_Data.mdf.partial" + gone + "-0123456789ab.tmp",     // a killed restore
-        ".ledgerhub-sync.partial" + gone + "-abcdefabcdef.tmp",  // a killed folder flush
-        "master.mdf.partial" + gone + "-000000000000.tmp",       // a killed build
+        platform::PartialFileName(Data() + "VRN_Data.mdf").substr(Data().size()),
+        // Earlier versions' naming: a killed restore, flush and build. The first had the process
+        // id this one has, as a console in a container always has.
+        "VRN_Data.mdf.partial" + self + "-0123456789ab.tmp",
+        ".ledgerhub-sync.partial" + gone + "-abcdefabcdef.tmp",
+        "master.mdf.partial" + gone + "-000000000000.tmp",
     };
     const std::vector<std::string> kept = {
-        "VRN_Demo.mdf.partial" + running + "-0123456789ab.tmp",  // still being written
-        "VRN_Data.mdf.partial.tmp",                              // not of our naming
+        held,                        // still being written
+        "VRN_Data.mdf.partial.tmp",  // not of our naming
         "notes.partial" + gone + "-0123456789ab.tmp.bak",
         "notes.partial" + gone + "-0123456789AB.tmp",
         "notes.partial" + gone + "-0123456789a.tmp",
         "notes.partial-" + gone + "-0123456789ab.tmp",
+        ".partial-0123456789abcdef0.tmp",
         "report.tmp",
     };
     for (const auto* names : {&stale, &kept}) {
         for (const std::string& name : *names) std::ofstream(Data() + name) << "x";
     }
-    const std::string folderOfOurNaming = "old.partial" + gone + "-0123456789ab.tmp";
+    platform::CPartialFile writer;
+    ASSERT_TRUE(writer.Hold(Data() + held));
+    const std::string folderOfOurNaming = ".partial-0123456789abcdef.tmp";
     std::filesystem::create_directory(Data() + folderOfOurNaming);
 
     ASSERT_TRUE(Connect(u"master"));
