@@ -28,4 +28,17 @@ constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 constexpr bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// A surrogate that is not half of a pair has no UTF-8 form: every one of them converts to the
+// same U+FFFD, so two such texts can name one file.
+constexpr bool HasUnpairedSurrogate(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            ++i;
+        } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace ledgerhub::platform

@@ -230,6 +230,8 @@ TEST_F(BackupConsoleTest, DeletionAnswersWithItsCode) {
     ASSERT_TRUE(platform::CreateFolder(RealFolder() + "/locked.bak"));
     WriteText(RealFolder() + "/locked.desc", "x");
     BackUp(db::kDemoStoreName, u"D1", u"x");
+    // The file a lone surrogate would have been written as.
+    BackUp(db::kDemoStoreName, u"s\uFFFD", u"x");
     struct Case {
         std::u16string name;
         std::u16string store;
@@ -247,6 +249,8 @@ TEST_F(BackupConsoleTest, DeletionAnswersWithItsCode) {
         {u"D1", u"我的店铺/../体验店铺", 0xFFFF},
         {u"..", u"体验店铺", 0xFFFF},
         {u"", u"体验店铺", 0xFFFF},
+        {u"s\xD800", u"体验店铺", 0xFFFF},
+        {u"s\xDBFF", u"体验店铺", 0xFFFF},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(Utf8(each.name + u" " + each.store));
@@ -258,7 +262,8 @@ TEST_F(BackupConsoleTest, DeletionAnswersWithItsCode) {
     }
     // What could not be deleted keeps its listing; the other store was never touched.
     EXPECT_EQ(Files(RealFolder()), (std::vector<std::string>{"locked.bak", "locked.desc"}));
-    EXPECT_EQ(Files(DemoFolder()), (std::vector<std::string>{"D1.bak", "D1.desc"}));
+    EXPECT_EQ(Files(DemoFolder()),
+              (std::vector<std::string>{"D1.bak", "D1.desc", "s\uFFFD.bak", "s\uFFFD.desc"}));
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ TEST_F(BackupJobTest, RequestsThatNameNothingUsableFailWithNothingWritten) {
         {u"我的店铺", u".", u"MSSQLProvider.dll"},
         {u"我的店铺", u"..", u"MSSQLProvider.dll"},
         {u"我的店铺", u"C:x", u"MSSQLProvider.dll"},
+        {u"我的店铺", u"s\xD800", u"MSSQLProvider.dll"},
+        {u"我的店铺", u"s\xDC00\xD800", u"MSSQLProvider.dll"},
         {u"我的店铺", u"Q1", u"NoSuchProvider.dll"},
     };
     for (const auto& each : cases) {

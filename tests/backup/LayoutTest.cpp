@@ -298,10 +298,14 @@ TEST(DescriptionTest, ReadsFilesFromElsewhereWithinItsBound) {
 
 TEST(BackupNamesTest, OnlyPlainNamesAndTheTwoStoresPass) {
     for (const std::u16string_view name :
-         {u"Q1", u"it's", u"定时备份-240305023100", u"a b", u".hidden", u"...", u"x.bak"})
+         {u"Q1", u"it's", u"定时备份-240305023100", u"a b", u".hidden", u"...", u"x.bak",
+          u"s\U0001F600", u"s\uFFFD"})
         EXPECT_TRUE(IsPlainFileName(name)) << Utf8(name);
+    // A lone surrogate has no file name of its own: "s\xD800" and "s\xDBFF" would both be
+    // "s\uFFFD".
     for (const std::u16string_view name :
-         {u"", u".", u"..", u"../x", u"..\\x", u"a/b", u"a\\b", u"C:x", u"/abs"})
+         {u"", u".", u"..", u"../x", u"..\\x", u"a/b", u"a\\b", u"C:x", u"/abs", u"s\xD800",
+          u"s\xDBFF", u"\xDC00s", u"s\xDC00\xD800", u"s\xD83D", u"\xDE00"})
         EXPECT_FALSE(IsPlainFileName(name)) << Utf8(name);
     EXPECT_FALSE(IsPlainFileName(std::u16string_view(u"a\0b", 3)));
 
