@@ -117,8 +117,8 @@ std::optional<std::int64_t> FileCreationTime(const std::string& path) {
     return UnixToFileTime(stamp.tv_sec, stamp.tv_nsec);
 }
 
-bool CreateFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+bool CreateFolder(const std::string& path, unsigned mode) {
+    if (mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
     return IsDirectory(path);
 }
 

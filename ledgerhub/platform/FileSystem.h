@@ -24,8 +24,9 @@ bool IsPlainFile(const std::string& path);
 // contents stands in where the file system keeps no birth time.
 std::optional<std::int64_t> FileCreationTime(const std::string& path);
 
-// Creates one folder level (parents are not created); true when it exists afterwards.
-bool CreateFolder(const std::string& path);
+// Creates one folder level (parents are not created) with the mode (less the umask); true when
+// it exists afterwards. A folder that exists keeps its permissions.
+bool CreateFolder(const std::string& path, unsigned mode = 0755);
 
 // Linux has no hidden attribute: owner-only access stands for it.
 bool SetOwnerOnly(const std::string& path);

@@ -222,6 +222,19 @@ TEST_F(BackupConsoleTest, TheFolderIsTheRecordedRoot) {
     EXPECT_EQ(reply->bytes, (std::vector<std::uint8_t>{2, 0, 42, 0}));
 }
 
+TEST_F(BackupConsoleTest, RequestsLeaveTheOperatorsFolderPermissionsAlone) {
+    std::filesystem::permissions(Root(), std::filesystem::perms(02775));
+    std::filesystem::permissions(RealFolder(), std::filesystem::perms(02770));
+    EXPECT_TRUE(Ask(test::ListBackupsRequest(u"我的店铺")));
+    EXPECT_TRUE(Ask(test::BareRequest(net::CMD_GET_BACKUP_FOLDER)));
+    EXPECT_TRUE(Ask(test::BareRequest(net::CMD_GET_AUTOBACKUP)));
+    const auto reply = Ask(test::BackupRequest(u"我的店铺", u"Q1", u"x"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->U16(2), 1);
+    EXPECT_EQ(platform::FileMode(Root()), 02775u);
+    EXPECT_EQ(platform::FileMode(RealFolder()), 02770u);
+}
+
 TEST_F(BackupConsoleTest, DeletionAnswersWithItsCode) {
     BackUp(db::kRealStoreName, u"Q1", u"x");
     BackUp(db::kRealStoreName, u"Q2", u"x");
