@@ -200,15 +200,37 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     return ReadAndClose(fd, maxBytes);
 }
 
+namespace {
+
+// Files that anyone with access to a folder may put there are opened without waiting and
+// without following a link: a FIFO would block the read until a writer comes, a device would
+// never end, and neither is a file the system wrote. The type is checked on what was opened.
+int OpenPlainFile(const std::string& path, struct statx& info) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_BTIME | STATX_MTIME | STATX_SIZE, &info) !=
+            0 ||
+        !S_ISREG(info.stx_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadPlainFile(const std::string& path, std::size_t maxBytes) {
+    struct statx info {};
+    const int fd = OpenPlainFile(path, info);
+    if (fd < 0) return std::nullopt;
+    return ReadAndClose(fd, maxBytes);
+}
+
 std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
                                                       std::size_t maxBytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
     struct statx info {};
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME | STATX_MTIME | STATX_SIZE, &info) != 0) {
-        close(fd);
-        return std::nullopt;
-    }
+    const int fd = OpenPlainFile(path, info);
+    if (fd < 0) return std::nullopt;
     const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
     // The size known, a small file takes one read and no second one to find its end.
     auto contents = ReadAndClose(fd, std::min<std::uint64_t>(maxBytes, info.stx_size));

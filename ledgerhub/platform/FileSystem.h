@@ -51,13 +51,18 @@ std::vector<std::string> ListFolder(const std::string& folder, const std::string
 // Whole contents, at most maxBytes; nullopt when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
+// The same for a regular file only, opened without waiting and without following a link:
+// nullopt at once for a FIFO, a device, a folder or a link, whatever it points to. For files in
+// folders that others can write to.
+std::optional<std::string> ReadPlainFile(const std::string& path, std::size_t maxBytes);
+
 struct TimedContents {
     std::string bytes;         // at most the maxBytes asked for
     std::int64_t created = 0;  // as FileCreationTime gives it
 };
 
 // A small regular file's contents (up to its size when read) and creation time, from one open:
-// for listings of many small files.
+// for listings of many small files. Opened as ReadPlainFile opens it.
 std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
                                                       std::size_t maxBytes);
 

@@ -5,6 +5,7 @@
 #include "tests/backup/BackupConsole.h"
 #include "tests/backup/BackupTestSupport.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/Fifo.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,35 @@ TEST_F(BackupConsoleTest, TheListCountsDownAndCarriesTheFourTexts) {
               (std::map<std::u16string, std::u16string>{{u"Q1.desc", u"月底\n盘点"},
                                                         {u"自动备份-1.desc", u"自动备份"},
                                                         {u"Q5.desc", std::u16string(127, u'长')}}));
+}
+
+TEST_F(BackupConsoleTest, FifosAndLinksWhereFilesBelongReadAsEmpty) {
+    BackUp(db::kRealStoreName, u"Q1", u"x");
+    test::CFifo description(RealFolder() + "/fifo.desc");
+    test::CFifo schedule(Root() + "/autobackup.ini");
+    ASSERT_TRUE(description.Made());
+    ASSERT_TRUE(schedule.Made());
+    std::filesystem::create_symlink("/dev/zero", RealFolder() + "/zero.desc");
+    std::filesystem::create_symlink("/dev/tty", RealFolder() + "/tty.desc");
+    std::filesystem::create_symlink(RealFolder() + "/Q1.desc", RealFolder() + "/link.desc");
+
+    std::map<std::u16string, std::u16string> descriptions;
+    for (const CReply& reply : AskMany(test::ListBackupsRequest(u"我的店铺"), 5)) {
+        std::size_t at = 3;
+        const std::u16string name = reply.Text(at);
+        descriptions[name] = reply.Text(at);
+    }
+    EXPECT_EQ(descriptions, (std::map<std::u16string, std::u16string>{{u"Q1.desc", u"x"},
+                                                                      {u"fifo.desc", u""},
+                                                                      {u"link.desc", u""},
+                                                                      {u"tty.desc", u""},
+                                                                      {u"zero.desc", u""}}));
+    const auto reply = Ask(test::BareRequest(net::CMD_GET_AUTOBACKUP));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((std::array{reply->U16(2), reply->U16(3), reply->U16(4), reply->U16(5)}),
+              (std::array<std::uint16_t, 4>{255, 255, 255, 255}));
+    EXPECT_FALSE(description.Released());
+    EXPECT_FALSE(schedule.Released());
 }
 
 TEST_F(BackupConsoleTest, StoresWithoutBackupsListOneEmptyFrame) {

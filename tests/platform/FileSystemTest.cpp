@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <tuple>
 
 #include "ledgerhub/platform/Clock.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/TempFolder.h"
 
 namespace ledgerhub::platform {
@@ -112,6 +114,27 @@ TEST(FileSystemTest, ReadFileWithCreationTimeGivesBothFromOneOpen) {
         EXPECT_EQ(file->created, FileCreationTime(folder.File(name))) << name;
     }
     EXPECT_FALSE(ReadFileWithCreationTime(folder.File("none"), 10).has_value());
+}
+
+TEST(FileSystemTest, OnlyARegularFileOfItsOwnIsReadWhereOthersMayWrite) {
+    test::CTempFolder folder;
+    WriteText(folder.File("plain"), "text");
+    test::CFifo fifo(folder.File("fifo"));
+    ASSERT_TRUE(fifo.Made());
+    std::filesystem::create_symlink("/dev/zero", folder.File("to-zero"));
+    std::filesystem::create_symlink("/dev/tty", folder.File("to-tty"));
+    std::filesystem::create_symlink(folder.File("plain"), folder.File("to-plain"));
+    std::filesystem::create_directory(folder.File("folder"));
+    EXPECT_EQ(ReadPlainFile(folder.File("plain"), 100), "text");
+    EXPECT_EQ(ReadFileWithCreationTime(folder.File("plain"), 100)->bytes, "text");
+    for (const std::string& path :
+         {folder.File("fifo"), folder.File("to-zero"), folder.File("to-tty"),
+          folder.File("to-plain"), folder.File("folder"), std::string("/dev/zero"),
+          folder.File("none")}) {
+        EXPECT_FALSE(ReadPlainFile(path, 100).has_value()) << path;
+        EXPECT_FALSE(ReadFileWithCreationTime(path, 100).has_value()) << path;
+    }
+    EXPECT_FALSE(fifo.Released());
 }
 
 TEST(FileSystemTest, CreationTimeIsNow) {
