@@ -28,8 +28,9 @@ public:
     // store folder; false when there is none.
     bool NewestBackupTime(std::u16string_view store, std::u16string& text) const;
 
-    // One entry per ".desc" of the store folder, in the folder's order: its file name, creation
-    // time, description, "YYYY-MM-DD HH:MM" and "YYYYMMDDHHMM" in local time.
+    // One entry per ".desc" of the store folder, in name order (case folded, as NTFS lists
+    // them): its file name, creation time, description, "YYYY-MM-DD HH:MM" and "YYYYMMDDHHMM" in
+    // local time.
     std::vector<BackupFileEntry> ListDescriptions(std::u16string_view store) const;
 
     // The recorded root as it stands; empty when it cannot be read.

@@ -14,6 +14,8 @@
 #include <sstream>
 
 #include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/CodePage.h"
+#include "ledgerhub/platform/Text.h"
 
 namespace ledgerhub::platform {
 
@@ -159,15 +161,26 @@ std::optional<unsigned> FileMode(const std::string& path) {
 }
 
 std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern) {
-    std::vector<std::string> names;
+    // The folder's own order follows hashes of the names; the system's listings follow what
+    // NTFS gives, name order without regard to case, and stay the same from call to call.
+    std::vector<std::pair<std::u16string, std::string>> found;
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return names;
+    if (dir == nullptr) return {};
     while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
+        std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (fnmatch(pattern.c_str(), name.c_str(), 0) == 0) names.push_back(name);
+        if (fnmatch(pattern.c_str(), name.c_str(), 0) == 0)
+            found.emplace_back(Utf8ToWide(name), std::move(name));
     }
     closedir(dir);
+    // Names that only Linux tells apart ("a" and "A") keep an order too: by their bytes.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const int order = CompareUpperCased(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (auto& [wide, name] : found) names.push_back(std::move(name));
     return names;
 }
 

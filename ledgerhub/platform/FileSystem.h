@@ -45,7 +45,8 @@ bool IsOwnedByThisUser(const std::string& path);
 std::optional<unsigned> FileMode(const std::string& path);
 
 // Names (not paths) of the entries of a folder that match a shell wildcard ("自动备份-*.bak"),
-// in the order the folder lists them; empty when the folder cannot be read.
+// in the order NTFS lists them (CompareUpperCased of their UTF-16 forms; names equal that way by
+// their bytes); empty when the folder cannot be read.
 std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern);
 
 // Whole contents, at most maxBytes; nullopt when the file cannot be read.

@@ -216,6 +216,20 @@ TEST_F(BackupConsoleTest, StoresWithoutBackupsListOneEmptyFrame) {
     }
 }
 
+TEST_F(BackupConsoleTest, TheListIsInNameOrder) {
+    const std::vector<std::u16string> ordered = {
+        u"a.desc",          u"B.desc",          u"_c.desc",        u"É.desc",
+        u"定时备份-1.desc", u"自动备份-1.desc", u"自动备份-2.desc"};
+    for (auto name = ordered.rbegin(); name != ordered.rend(); ++name)
+        WriteText(RealFolder() + "/" + Utf8(*name), "x");
+    std::vector<std::u16string> names;
+    for (const CReply& reply : AskMany(test::ListBackupsRequest(u"我的店铺"), ordered.size())) {
+        std::size_t at = 3;
+        names.push_back(reply.Text(at));
+    }
+    EXPECT_EQ(names, ordered);
+}
+
 TEST_F(BackupConsoleTest, TheNewestBackupTimeHasSeconds) {
     auto reply = Ask(test::LatestBackupRequest(u"我的店铺"));
     ASSERT_TRUE(reply);

@@ -94,6 +94,19 @@ TEST(FileSystemTest, ListFolderMatchesWildcardsAndRemoveFileDeletes) {
     EXPECT_EQ(ListFolder(folder.Path(), "*.bak").size(), 3u);
 }
 
+TEST(FileSystemTest, ListFolderListsInNameOrderAsNtfsDoes) {
+    test::CTempFolder folder;
+    // Upper-cased UTF-16 units, ordinal: '_' after 'Z', 'É' after '_', a surrogate pair before
+    // a full-width letter; names only Linux tells apart by their bytes.
+    const std::vector<std::string> ordered = {
+        "A.desc", "a.desc",  "b.desc",          "F.desc",          "Z.desc",          "_x.desc",
+        "É.desc", "é2.desc", "定时备份-1.desc", "自动备份-1.desc", "\U0001F600.desc", "ｚ.desc"};
+    for (auto name = ordered.rbegin(); name != ordered.rend(); ++name)
+        WriteText(folder.File(*name), "");
+    WriteText(folder.File("other.bak"), "");
+    EXPECT_EQ(ListFolder(folder.Path(), "*.desc"), ordered);
+}
+
 TEST(FileSystemTest, ReadWholeFileStopsAtTheLimit) {
     test::CTempFolder folder;
     WriteText(folder.File("f"), std::string(300, 'x'));
