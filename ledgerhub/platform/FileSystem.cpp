@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 
 #include "ledgerhub/platform/Clock.h"
@@ -281,24 +280,97 @@ int RemoveReplacementLeftoversIn(const std::string& folder) {
     return RemoveReplacementsIn(folder, [](const std::string&) { return true; });
 }
 
-std::vector<std::string> FixedDrives() {
+namespace {
+
+// Enough for the mount table of a machine with thousands of mounts.
+constexpr std::size_t kMaxMountInfoBytes = 16 << 20;
+
+// The fields of one /proc/self/mountinfo line that tell a drive:
+// id parent major:minor root mount-point options [optional...] - type source super-options
+struct MountEntry {
+    std::string device;  // major:minor
+    std::string root;
+    std::string mountPoint;
+    std::string options;
+    std::string source;
+    std::string superOptions;
+};
+
+std::optional<MountEntry> ParseMountLine(const std::string& line) {
+    const std::size_t separator = line.find(" - ");
+    if (separator == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(0, separator));
+    std::istringstream fsFields(line.substr(separator + 3));
+    MountEntry entry;
+    std::string id, parent, type;
+    if (!(fields >> id >> parent >> entry.device >> entry.root >> entry.mountPoint >>
+          entry.options) ||
+        !(fsFields >> type >> entry.source >> entry.superOptions))
+        return std::nullopt;
+    entry.mountPoint = DecodeMountPath(entry.mountPoint);
+    entry.source = DecodeMountPath(entry.source);
+    return entry;
+}
+
+bool HasOption(const std::string& options, std::string_view wanted) {
+    std::istringstream list(options);
+    for (std::string option; std::getline(list, option, ',');) {
+        if (option == wanted) return true;
+    }
+    return false;
+}
+
+// The first line of a small sysfs file.
+std::string SysValue(const std::string& path) {
+    const std::string text = ReadWholeFile(path, 64).value_or("");
+    return text.substr(0, text.find('\n'));
+}
+
+// Whether the disk of a device is removable: the disk in the /sys/block tree whose own "dev" or
+// whose partition's "dev" holds the device's major:minor or, for file systems that show a number
+// of their own (btrfs), whose name or partition's name is the source's.
+bool IsOnRemovableDisk(const std::string& sysBlock, const MountEntry& entry) {
+    const std::string sourceName = entry.source.substr(entry.source.rfind('/') + 1);
+    const auto isDevice = [&](const std::string& folder, const std::string& name) {
+        return name == sourceName || SysValue(folder + "/dev") == entry.device;
+    };
+    for (const std::string& disk : ListFolder(sysBlock, "*")) {
+        const std::string diskFolder = sysBlock + "/" + disk;
+        bool found = isDevice(diskFolder, disk);
+        for (const std::string& part : ListFolder(diskFolder, disk + "*")) {
+            if (found) break;
+            found = isDevice(diskFolder + "/" + part, part);
+        }
+        if (found) return SysValue(diskFolder + "/removable") == "1";
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> FixedDrivesOf(std::string_view mountInfo, const std::string& sysBlock) {
     std::vector<std::string> drives;
-    std::ifstream mounts("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(mounts, line)) {
-        // id parent major:minor root mount-point options ... - type source super-options
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint;
-        if (!(fields >> id >> parent >> device >> root >> mountPoint)) continue;
-        // A real block device has a non-zero major number; bind mounts of a sub-tree or of a
-        // single file are views of another drive, not drives.
-        if (device.rfind("0:", 0) == 0 || root != "/") continue;
-        const std::string path = DecodeMountPath(mountPoint);
-        if (!IsDirectory(path)) continue;
+    std::istringstream lines{std::string(mountInfo)};
+    for (std::string line; std::getline(lines, line);) {
+        const auto entry = ParseMountLine(line);
+        // Block-device file systems have their device under /dev; proc, tmpfs, overlays and
+        // network shares do not. A bind mount of a sub-tree is a view of another drive.
+        if (!entry || entry->root != "/" || entry->source.rfind("/dev/", 0) != 0) continue;
+        // The boot partitions hold the system's start, not data, and are often small.
+        const std::string& path = entry->mountPoint;
+        if (path == "/boot" || path.rfind("/boot/", 0) == 0) continue;
+        if (HasOption(entry->options, "ro") || HasOption(entry->superOptions, "ro")) continue;
+        // A stick or card may be gone when the next backup runs.
+        if (IsOnRemovableDisk(sysBlock, *entry)) continue;
         if (std::find(drives.begin(), drives.end(), path) == drives.end()) drives.push_back(path);
     }
     std::sort(drives.begin(), drives.end());
     return drives;
+}
+
+std::vector<std::string> FixedDrives() {
+    return FixedDrivesOf(ReadWholeFile("/proc/self/mountinfo", kMaxMountInfoBytes).value_or(""),
+                         "/sys/block");
 }
 
 std::string SystemDrive() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ledgerhub::platform {
@@ -77,7 +78,11 @@ int RemoveReplacementLeftovers(const std::string& path);
 // The same for every file of the folder; only for a time when nobody replaces files there.
 int RemoveReplacementLeftoversIn(const std::string& folder);
 
-// The fixed drives: mount points of local block-device file systems, in mount-point order.
+// The fixed drives: mount points of local, writable block-device file systems, in mount-point
+// order, without removable devices and without /boot and what lies below it. mountInfo: the
+// text of /proc/self/mountinfo; sysBlock: the folder that /sys/block is.
+std::vector<std::string> FixedDrivesOf(std::string_view mountInfo, const std::string& sysBlock);
+// Those of this machine.
 std::vector<std::string> FixedDrives();
 // The fixed drive that holds /usr.
 std::string SystemDrive();
