@@ -36,10 +36,11 @@ public:
     // The recorded root as it stands; empty when it cannot be read.
     std::u16string OnGetBackupFolder() const;
 
-    // Deletes name.bak and then name.desc. A ".bak" that stays (it could not be deleted) keeps its
-    // ".desc" too, so the list never hides a file that still takes space. kDeleted when either
-    // file was deleted and none stays; kDeleteNotFound when neither was there; otherwise
-    // kDeleteAccessDenied or kDeleteFailed.
+    // Deletes name.bak and then name.desc under the store's lock. A ".bak" that stays (it could
+    // not be deleted) keeps its ".desc" too, so the list never hides a file that still takes
+    // space. kDeleted when either file was deleted and none stays; kDeleteNotFound when neither
+    // was there; kDeleteAccessDenied, with nothing deleted, while a backup or restore of the
+    // store runs, or when a file cannot be deleted; otherwise kDeleteFailed.
     int DeleteBackup(std::u16string_view name, std::u16string_view store) const;
 
 private:

@@ -31,6 +31,9 @@ void CFifo::Guard(std::chrono::milliseconds guard) {
             m_released = true;
             close(writer);
         }
+        // A reader that comes and goes wakes a writer waiting to open.
+        const int reader = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader >= 0) close(reader);
     }
 }
 

@@ -2,8 +2,9 @@
 // A FIFO where a file belongs, for tests that a reader never waits on one. Opening a FIFO to read
 // blocks until a writer comes, so a reader that does not guard against it would hang the test
 // for good: when the guard time has passed, a writer opens and closes the FIFO again and again,
-// releasing every reader that waits in it, and Released() says so. The test then fails instead
-// of hanging. Made and destroyed on the test's thread; the guard runs on a thread of its own.
+// releasing every reader that waits in it, and Released() says so (a reader does the same for a
+// writer that waits). The test then fails instead of hanging. Made and destroyed on the test's
+// thread; the guard runs on a thread of its own.
 
 #include <atomic>
 #include <chrono>
