@@ -43,7 +43,7 @@ BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view database, const std::
         return BackupOutcome::Failed;
     }
     // The description comes last: a backup is listed only once its file is in place, and never
-    // for a file that went meanwhile (deletes of this program wait for the store's lock; others
+    // for a file that went meanwhile (deletes of this program take the store's lock; others
     // do not). A client is told of success only for a backup that is listed.
     if (!platform::IsPlainFile(file)) return BackupOutcome::Failed;
     WriteDescription(backupPath, description);
