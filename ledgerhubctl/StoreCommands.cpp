@@ -1,10 +1,10 @@
 #include "ledgerhubctl/StoreCommands.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "ledgerhub/control/ControlProtocol.h"
 #include "ledgerhub/platform/CodePage.h"
+#include "ledgerhub/platform/Text.h"
 #include "ledgerhubctl/ServerMessages.h"
 #include "ledgerhubctl/Table.h"
 #include "ledgerhubctl/VisibleText.h"
@@ -130,9 +130,10 @@ int CStoreCommands::Backups(std::u16string_view store) {
         backups.push_back(std::move(backup));
         if (remaining == 1) break;
     }
-    // Oldest first, as the server's folder listing has no order of its own.
+    // Oldest first; within one minute in the server's name order.
     std::stable_sort(backups.begin(), backups.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.sortKey, a.name) < std::tie(b.sortKey, b.name);
+        if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+        return platform::CompareUpperCased(a.name, b.name) < 0;
     });
     if (backups.empty() && !m_options.tsv) {
         m_out << "no backups of " << Shown(store) << '\n';

@@ -12,7 +12,7 @@ namespace ledgerhub::backup {
 class CBackupFolder {
 public:
     // Replaces the list with one entry (name, created) per match of the shell wildcard in the
-    // folder, in the order the folder lists them. False when nothing matches.
+    // folder, in name order as platform::ListFolder gives it. False when nothing matches.
     bool ListFiles(const std::string& folder, const std::string& pattern);
 
     const std::vector<BackupFileEntry>& Entries() const { return m_entries; }

@@ -2,6 +2,7 @@
 
 #include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/CodePage.h"
+#include "ledgerhub/platform/Text.h"
 
 namespace ledgerhub::backup {
 
@@ -13,7 +14,8 @@ std::optional<std::u16string_view> DatabaseOfStore(std::u16string_view store) {
 
 bool IsPlainFileName(std::u16string_view name) {
     if (name.empty() || name == u"." || name == u"..") return false;
-    return name.find_first_of(std::u16string_view(u"/\\:\0", 4)) == std::u16string_view::npos;
+    return name.find_first_of(std::u16string_view(u"/\\:\0", 4)) == std::u16string_view::npos &&
+           !platform::HasUnpairedSurrogate(name);
 }
 
 std::u16string QuotedSqlText(std::u16string_view text) {

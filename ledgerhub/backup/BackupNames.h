@@ -12,8 +12,8 @@ namespace ledgerhub::backup {
 // The database of a store identifier compared character for character; none for any other text.
 std::optional<std::u16string_view> DatabaseOfStore(std::u16string_view store);
 
-// A name that stays inside its folder: not empty, not "." or "..", and no '/', '\', ':' or zero
-// unit in it.
+// A name that stays inside its folder and is the only name of its file: not empty, not "." or
+// "..", no '/', '\', ':' or zero unit in it, and no surrogate outside a pair.
 bool IsPlainFileName(std::u16string_view name);
 
 // The text between single quotes of an SQL string literal: every quote doubled.

@@ -67,8 +67,9 @@ bool EnsureStoreFolders(const std::string& root) {
 }
 
 bool CreateHiddenFolder(const std::string& path) {
-    if (!platform::IsDirectory(path) && !platform::CreateFolder(path)) return false;
-    return platform::SetOwnerOnly(path);
+    // Made owner-only from the start; a folder that exists is the operator's, and a shared root
+    // keeps the group access it was given.
+    return platform::CreateFolder(path, 0700);
 }
 
 std::string StoreFolderPath(const std::string& root, std::u16string_view store) {

@@ -51,11 +51,11 @@ private:
 // as it exists, even when a store folder then fails; ready tells whether all three exist.
 std::string ChooseBackupRoot(const IDriveList& drives, bool& ready);
 
-// The root and both store folders exist (each made one level deep when missing) and are hidden.
+// The root and both store folders exist (each made one level deep and hidden when missing).
 bool EnsureStoreFolders(const std::string& root);
 
-// The folder exists (made one level deep when missing) and is hidden: Linux has no hidden
-// attribute, so owner-only access stands for it.
+// The folder exists; one that is missing is made one level deep and hidden: Linux has no hidden
+// attribute, so owner-only access stands for it. A folder that exists keeps its permissions.
 bool CreateHiddenFolder(const std::string& path);
 
 // root + '/' + the store's folder name (the store identifier).

@@ -5,7 +5,10 @@
 #include "ledgerhub/backup/BackupTime.h"
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/RunBackup.h"
+#include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/platform/FileSystem.h"
+
+#include <mutex>
 
 namespace ledgerhub::backup {
 
@@ -76,6 +79,12 @@ std::u16string CBackupCatalogue::OnGetBackupFolder() const {
 int CBackupCatalogue::DeleteBackup(std::u16string_view name, std::u16string_view store) const {
     const std::string folder = StoreFolder(store);
     if (folder.empty() || !IsPlainFileName(name)) return kDeleteNotFound;
+    // A backup of the store holds its lock from its file's start to its description, a restore
+    // while it reads one: a delete in between would leave a listing without its file, or a
+    // client told "deleted" while the backup goes on. The console's thread never waits for a
+    // job, so a busy store answers as a file in use does.
+    std::unique_lock<std::mutex> busy(StoreLock(*DatabaseOfStore(store)), std::try_to_lock);
+    if (!busy.owns_lock()) return kDeleteAccessDenied;
     const std::string path = JoinPath(folder, ToPath(name));
     const int backup = DeleteFile(path + std::string(kBackupExtension));
     if (backup != kDeleted && backup != kDeleteNotFound) return backup;

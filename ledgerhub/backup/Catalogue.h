@@ -28,17 +28,19 @@ public:
     // store folder; false when there is none.
     bool NewestBackupTime(std::u16string_view store, std::u16string& text) const;
 
-    // One entry per ".desc" of the store folder, in the folder's order: its file name, creation
-    // time, description, "YYYY-MM-DD HH:MM" and "YYYYMMDDHHMM" in local time.
+    // One entry per ".desc" of the store folder, in name order (case folded, as NTFS lists
+    // them): its file name, creation time, description, "YYYY-MM-DD HH:MM" and "YYYYMMDDHHMM" in
+    // local time.
     std::vector<BackupFileEntry> ListDescriptions(std::u16string_view store) const;
 
     // The recorded root as it stands; empty when it cannot be read.
     std::u16string OnGetBackupFolder() const;
 
-    // Deletes name.bak and then name.desc. A ".bak" that stays (it could not be deleted) keeps its
-    // ".desc" too, so the list never hides a file that still takes space. kDeleted when either
-    // file was deleted and none stays; kDeleteNotFound when neither was there; otherwise
-    // kDeleteAccessDenied or kDeleteFailed.
+    // Deletes name.bak and then name.desc under the store's lock. A ".bak" that stays (it could
+    // not be deleted) keeps its ".desc" too, so the list never hides a file that still takes
+    // space. kDeleted when either file was deleted and none stays; kDeleteNotFound when neither
+    // was there; kDeleteAccessDenied, with nothing deleted, while a backup or restore of the
+    // store runs, or when a file cannot be deleted; otherwise kDeleteFailed.
     int DeleteBackup(std::u16string_view name, std::u16string_view store) const;
 
 private:

@@ -29,7 +29,7 @@ struct StoredDescription {
 };
 
 // The description and its file's creation time, from one open of the file; empty text and
-// time 0 when it cannot be read.
+// time 0 when it cannot be read or is no regular file of its own (a FIFO, a device, a link).
 StoredDescription ReadStoredDescription(const std::string& descriptionPath);
 
 }  // namespace ledgerhub::backup

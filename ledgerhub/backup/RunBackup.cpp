@@ -8,8 +8,8 @@
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreDb.h"
-#include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/PartialFile.h"
 
 namespace ledgerhub::backup {
 
@@ -42,7 +42,10 @@ BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view database, const std::
         platform::RemoveFile(file);
         return BackupOutcome::Failed;
     }
-    // The description comes last: a backup is listed only once its file is in place.
+    // The description comes last: a backup is listed only once its file is in place, and never
+    // for a file that went meanwhile (deletes of this program take the store's lock; others
+    // do not). A client is told of success only for a backup that is listed.
+    if (!platform::IsPlainFile(file)) return BackupOutcome::Failed;
     WriteDescription(backupPath, description);
     if (description == kAutomaticDescription) PruneAutomaticBackups(folder);
     return BackupOutcome::Done;

@@ -20,8 +20,9 @@ enum class BackupOutcome { Done, FileExists, Failed };
 
 // backupPath: the store folder's path + '/' + name, without extension. Failed, with nothing
 // written, for an empty argument, a store that is not one of the two, a name that is not a plain
-// file name, no provider or connection, a statement that does not succeed or a backup that does
-// not verify (its file is removed again). A description or pruning that fails leaves it Done.
+// file name, no provider or connection, a statement that does not succeed, a backup that does
+// not verify (its file is removed again) or whose file is gone once verified. A description or
+// pruning that fails leaves it Done.
 BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath,
                         std::u16string_view name, std::u16string_view description,
                         std::u16string_view providerLibrary);

@@ -65,7 +65,7 @@ bool WriteSchedule(const CBackupRoot& root, const ScheduleSettings& settings) {
 void ReadSchedule(const CBackupRoot& root, ScheduleSettings& settings) {
     const std::string file = ScheduleFile(root);
     if (file.empty()) return;
-    if (const auto text = platform::ReadWholeFile(file, kMaxFileBytes))
+    if (const auto text = platform::ReadPlainFile(file, kMaxFileBytes))
         ParseSchedule(*text, settings);
 }
 

@@ -32,6 +32,7 @@ std::string ScheduleFileBytes(const ScheduleSettings& settings);
 void ParseSchedule(std::string_view text, ScheduleSettings& settings);
 
 // Both resolve the backup root first, so they may make the backup folders and record the root.
+// A schedule file that is no regular file of its own (a FIFO, a device, a link) reads as none.
 bool WriteSchedule(const CBackupRoot& root, const ScheduleSettings& settings);
 void ReadSchedule(const CBackupRoot& root, ScheduleSettings& settings);
 

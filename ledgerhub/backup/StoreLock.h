@@ -2,7 +2,8 @@
 // One lock per store database, held by whatever changes or copies it from this process: a backup
 // for its whole run, a restore from its safety copy to its end. So a backup that meets a restore
 // of the same store waits for it and never copies a half-restored database, and two backups of
-// one store never write into its folder at once. Safe to call from any thread.
+// one store never write into its folder at once. A delete of a backup takes it too, without
+// waiting. Safe to call from any thread.
 
 #include <mutex>
 #include <string_view>

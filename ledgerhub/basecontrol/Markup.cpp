@@ -45,7 +45,7 @@ bool IsChineseCodePage(const std::string& encoding) {
 bool CMarkup::Load(const std::string& path) {
     m_parent = {};
     m_current = {};
-    std::optional<std::string> document = platform::ReadWholeFile(path, kMaxDocumentBytes);
+    std::optional<std::string> document = platform::ReadPlainFile(path, kMaxDocumentBytes);
     if (!document) return false;
     pugi::xml_encoding encoding = pugi::encoding_auto;
     if (IsChineseCodePage(DeclaredEncoding(*document))) {

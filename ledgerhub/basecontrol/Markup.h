@@ -11,7 +11,8 @@ namespace ledgerhub::basecontrol {
 
 class CMarkup {
 public:
-    // Loads the file (UTF-8 path); false when it cannot be read or is not well-formed XML.
+    // Loads the file (UTF-8 path); false when it cannot be read, is not a regular file (a link is
+    // not followed) or is not well-formed XML.
     // Unicode is recognised as XML does; a declared GBK, GB2312 or GB18030 is read as such.
     bool Load(const std::string& path);
     // Finds the next element of that name after the current one at the current level (any name

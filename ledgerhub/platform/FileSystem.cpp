@@ -10,12 +10,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
 #include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/PartialFile.h"
+#include "ledgerhub/platform/Text.h"
 
 namespace ledgerhub::platform {
 
@@ -148,8 +149,8 @@ std::optional<std::int64_t> FileCreationTime(const std::string& path) {
     return UnixToFileTime(stamp.tv_sec, stamp.tv_nsec);
 }
 
-bool CreateFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+bool CreateFolder(const std::string& path, unsigned mode) {
+    if (mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
     return IsDirectory(path);
 }
 
@@ -190,15 +191,26 @@ std::optional<unsigned> FileMode(const std::string& path) {
 }
 
 std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern) {
-    std::vector<std::string> names;
+    // The folder's own order follows hashes of the names; the system's listings follow what
+    // NTFS gives, name order without regard to case, and stay the same from call to call.
+    std::vector<std::pair<std::u16string, std::string>> found;
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return names;
+    if (dir == nullptr) return {};
     while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
+        std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (fnmatch(pattern.c_str(), name.c_str(), 0) == 0) names.push_back(name);
+        if (fnmatch(pattern.c_str(), name.c_str(), 0) == 0)
+            found.emplace_back(Utf8ToWide(name), std::move(name));
     }
     closedir(dir);
+    // Names that only Linux tells apart ("a" and "A") keep an order too: by their bytes.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const int order = CompareUpperCased(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (auto& [wide, name] : found) names.push_back(std::move(name));
     return names;
 }
 
@@ -231,15 +243,37 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     return ReadAndClose(fd, maxBytes);
 }
 
+namespace {
+
+// Files that anyone with access to a folder may put there are opened without waiting and
+// without following a link: a FIFO would block the read until a writer comes, a device would
+// never end, and neither is a file the system wrote. The type is checked on what was opened.
+int OpenPlainFile(const std::string& path, struct statx& info) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_BTIME | STATX_MTIME | STATX_SIZE, &info) !=
+            0 ||
+        !S_ISREG(info.stx_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadPlainFile(const std::string& path, std::size_t maxBytes) {
+    struct statx info {};
+    const int fd = OpenPlainFile(path, info);
+    if (fd < 0) return std::nullopt;
+    return ReadAndClose(fd, maxBytes);
+}
+
 std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
                                                       std::size_t maxBytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
     struct statx info {};
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME | STATX_MTIME | STATX_SIZE, &info) != 0) {
-        close(fd);
-        return std::nullopt;
-    }
+    const int fd = OpenPlainFile(path, info);
+    if (fd < 0) return std::nullopt;
     const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
     // The size known, a small file takes one read and no second one to find its end.
     auto contents = ReadAndClose(fd, std::min<std::uint64_t>(maxBytes, info.stx_size));
@@ -282,24 +316,97 @@ int RemoveReplacementLeftoversIn(const std::string& folder) {
     return RemoveReplacementsIn(folder, [](const std::string&) { return true; });
 }
 
-std::vector<std::string> FixedDrives() {
+namespace {
+
+// Enough for the mount table of a machine with thousands of mounts.
+constexpr std::size_t kMaxMountInfoBytes = 16 << 20;
+
+// The fields of one /proc/self/mountinfo line that tell a drive:
+// id parent major:minor root mount-point options [optional...] - type source super-options
+struct MountEntry {
+    std::string device;  // major:minor
+    std::string root;
+    std::string mountPoint;
+    std::string options;
+    std::string source;
+    std::string superOptions;
+};
+
+std::optional<MountEntry> ParseMountLine(const std::string& line) {
+    const std::size_t separator = line.find(" - ");
+    if (separator == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(0, separator));
+    std::istringstream fsFields(line.substr(separator + 3));
+    MountEntry entry;
+    std::string id, parent, type;
+    if (!(fields >> id >> parent >> entry.device >> entry.root >> entry.mountPoint >>
+          entry.options) ||
+        !(fsFields >> type >> entry.source >> entry.superOptions))
+        return std::nullopt;
+    entry.mountPoint = DecodeMountPath(entry.mountPoint);
+    entry.source = DecodeMountPath(entry.source);
+    return entry;
+}
+
+bool HasOption(const std::string& options, std::string_view wanted) {
+    std::istringstream list(options);
+    for (std::string option; std::getline(list, option, ',');) {
+        if (option == wanted) return true;
+    }
+    return false;
+}
+
+// The first line of a small sysfs file.
+std::string SysValue(const std::string& path) {
+    const std::string text = ReadWholeFile(path, 64).value_or("");
+    return text.substr(0, text.find('\n'));
+}
+
+// Whether the disk of a device is removable: the disk in the /sys/block tree whose own "dev" or
+// whose partition's "dev" holds the device's major:minor or, for file systems that show a number
+// of their own (btrfs), whose name or partition's name is the source's.
+bool IsOnRemovableDisk(const std::string& sysBlock, const MountEntry& entry) {
+    const std::string sourceName = entry.source.substr(entry.source.rfind('/') + 1);
+    const auto isDevice = [&](const std::string& folder, const std::string& name) {
+        return name == sourceName || SysValue(folder + "/dev") == entry.device;
+    };
+    for (const std::string& disk : ListFolder(sysBlock, "*")) {
+        const std::string diskFolder = sysBlock + "/" + disk;
+        bool found = isDevice(diskFolder, disk);
+        for (const std::string& part : ListFolder(diskFolder, disk + "*")) {
+            if (found) break;
+            found = isDevice(diskFolder + "/" + part, part);
+        }
+        if (found) return SysValue(diskFolder + "/removable") == "1";
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> FixedDrivesOf(std::string_view mountInfo, const std::string& sysBlock) {
     std::vector<std::string> drives;
-    std::ifstream mounts("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(mounts, line)) {
-        // id parent major:minor root mount-point options ... - type source super-options
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint;
-        if (!(fields >> id >> parent >> device >> root >> mountPoint)) continue;
-        // A real block device has a non-zero major number; bind mounts of a sub-tree or of a
-        // single file are views of another drive, not drives.
-        if (device.rfind("0:", 0) == 0 || root != "/") continue;
-        const std::string path = DecodeMountPath(mountPoint);
-        if (!IsDirectory(path)) continue;
+    std::istringstream lines{std::string(mountInfo)};
+    for (std::string line; std::getline(lines, line);) {
+        const auto entry = ParseMountLine(line);
+        // Block-device file systems have their device under /dev; proc, tmpfs, overlays and
+        // network shares do not. A bind mount of a sub-tree is a view of another drive.
+        if (!entry || entry->root != "/" || entry->source.rfind("/dev/", 0) != 0) continue;
+        // The boot partitions hold the system's start, not data, and are often small.
+        const std::string& path = entry->mountPoint;
+        if (path == "/boot" || path.rfind("/boot/", 0) == 0) continue;
+        if (HasOption(entry->options, "ro") || HasOption(entry->superOptions, "ro")) continue;
+        // A stick or card may be gone when the next backup runs.
+        if (IsOnRemovableDisk(sysBlock, *entry)) continue;
         if (std::find(drives.begin(), drives.end(), path) == drives.end()) drives.push_back(path);
     }
     std::sort(drives.begin(), drives.end());
     return drives;
+}
+
+std::vector<std::string> FixedDrives() {
+    return FixedDrivesOf(ReadWholeFile("/proc/self/mountinfo", kMaxMountInfoBytes).value_or(""),
+                         "/sys/block");
 }
 
 std::string SystemDrive() {

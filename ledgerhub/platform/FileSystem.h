@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ledgerhub::platform {
@@ -24,8 +25,9 @@ bool IsPlainFile(const std::string& path);
 // contents stands in where the file system keeps no birth time.
 std::optional<std::int64_t> FileCreationTime(const std::string& path);
 
-// Creates one folder level (parents are not created); true when it exists afterwards.
-bool CreateFolder(const std::string& path);
+// Creates one folder level (parents are not created) with the mode (less the umask); true when
+// it exists afterwards. A folder that exists keeps its permissions.
+bool CreateFolder(const std::string& path, unsigned mode = 0755);
 
 // Linux has no hidden attribute: owner-only access stands for it.
 bool SetOwnerOnly(const std::string& path);
@@ -44,11 +46,17 @@ bool IsOwnedByThisUser(const std::string& path);
 std::optional<unsigned> FileMode(const std::string& path);
 
 // Names (not paths) of the entries of a folder that match a shell wildcard ("自动备份-*.bak"),
-// in the order the folder lists them; empty when the folder cannot be read.
+// in the order NTFS lists them (CompareUpperCased of their UTF-16 forms; names equal that way by
+// their bytes); empty when the folder cannot be read.
 std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern);
 
 // Whole contents, at most maxBytes; nullopt when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// The same for a regular file only, opened without waiting and without following a link:
+// nullopt at once for a FIFO, a device, a folder or a link, whatever it points to. For files in
+// folders that others can write to.
+std::optional<std::string> ReadPlainFile(const std::string& path, std::size_t maxBytes);
 
 struct TimedContents {
     std::string bytes;         // at most the maxBytes asked for
@@ -56,7 +64,7 @@ struct TimedContents {
 };
 
 // A small regular file's contents (up to its size when read) and creation time, from one open:
-// for listings of many small files.
+// for listings of many small files. Opened as ReadPlainFile opens it.
 std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
                                                       std::size_t maxBytes);
 
@@ -71,7 +79,11 @@ int RemoveReplacementLeftovers(const std::string& path);
 // The same for every file of the folder.
 int RemoveReplacementLeftoversIn(const std::string& folder);
 
-// The fixed drives: mount points of local block-device file systems, in mount-point order.
+// The fixed drives: mount points of local, writable block-device file systems, in mount-point
+// order, without removable devices and without /boot and what lies below it. mountInfo: the
+// text of /proc/self/mountinfo; sysBlock: the folder that /sys/block is.
+std::vector<std::string> FixedDrivesOf(std::string_view mountInfo, const std::string& sysBlock);
+// Those of this machine.
 std::vector<std::string> FixedDrives();
 // The fixed drive that holds /usr.
 std::string SystemDrive();

@@ -5,6 +5,7 @@
 #include "tests/backup/BackupConsole.h"
 #include "tests/backup/BackupTestSupport.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/Fifo.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,35 @@ TEST_F(BackupConsoleTest, TheListCountsDownAndCarriesTheFourTexts) {
                                                         {u"Q5.desc", std::u16string(127, u'长')}}));
 }
 
+TEST_F(BackupConsoleTest, FifosAndLinksWhereFilesBelongReadAsEmpty) {
+    BackUp(db::kRealStoreName, u"Q1", u"x");
+    test::CFifo description(RealFolder() + "/fifo.desc");
+    test::CFifo schedule(Root() + "/autobackup.ini");
+    ASSERT_TRUE(description.Made());
+    ASSERT_TRUE(schedule.Made());
+    std::filesystem::create_symlink("/dev/zero", RealFolder() + "/zero.desc");
+    std::filesystem::create_symlink("/dev/tty", RealFolder() + "/tty.desc");
+    std::filesystem::create_symlink(RealFolder() + "/Q1.desc", RealFolder() + "/link.desc");
+
+    std::map<std::u16string, std::u16string> descriptions;
+    for (const CReply& reply : AskMany(test::ListBackupsRequest(u"我的店铺"), 5)) {
+        std::size_t at = 3;
+        const std::u16string name = reply.Text(at);
+        descriptions[name] = reply.Text(at);
+    }
+    EXPECT_EQ(descriptions, (std::map<std::u16string, std::u16string>{{u"Q1.desc", u"x"},
+                                                                      {u"fifo.desc", u""},
+                                                                      {u"link.desc", u""},
+                                                                      {u"tty.desc", u""},
+                                                                      {u"zero.desc", u""}}));
+    const auto reply = Ask(test::BareRequest(net::CMD_GET_AUTOBACKUP));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((std::array{reply->U16(2), reply->U16(3), reply->U16(4), reply->U16(5)}),
+              (std::array<std::uint16_t, 4>{255, 255, 255, 255}));
+    EXPECT_FALSE(description.Released());
+    EXPECT_FALSE(schedule.Released());
+}
+
 TEST_F(BackupConsoleTest, StoresWithoutBackupsListOneEmptyFrame) {
     for (const std::u16string_view store :
          {u"体验店铺", u"..\\..\\Windows", u"../体验店铺", u"其他店铺", u""}) {
@@ -184,6 +214,20 @@ TEST_F(BackupConsoleTest, StoresWithoutBackupsListOneEmptyFrame) {
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->bytes, (std::vector<std::uint8_t>{3, 0, 38, 0, 0, 0}));
     }
+}
+
+TEST_F(BackupConsoleTest, TheListIsInNameOrder) {
+    const std::vector<std::u16string> ordered = {
+        u"a.desc",          u"B.desc",          u"_c.desc",        u"É.desc",
+        u"定时备份-1.desc", u"自动备份-1.desc", u"自动备份-2.desc"};
+    for (auto name = ordered.rbegin(); name != ordered.rend(); ++name)
+        WriteText(RealFolder() + "/" + Utf8(*name), "x");
+    std::vector<std::u16string> names;
+    for (const CReply& reply : AskMany(test::ListBackupsRequest(u"我的店铺"), ordered.size())) {
+        std::size_t at = 3;
+        names.push_back(reply.Text(at));
+    }
+    EXPECT_EQ(names, ordered);
 }
 
 TEST_F(BackupConsoleTest, TheNewestBackupTimeHasSeconds) {
@@ -222,6 +266,19 @@ TEST_F(BackupConsoleTest, TheFolderIsTheRecordedRoot) {
     EXPECT_EQ(reply->bytes, (std::vector<std::uint8_t>{2, 0, 42, 0}));
 }
 
+TEST_F(BackupConsoleTest, RequestsLeaveTheOperatorsFolderPermissionsAlone) {
+    std::filesystem::permissions(Root(), std::filesystem::perms(02775));
+    std::filesystem::permissions(RealFolder(), std::filesystem::perms(02770));
+    EXPECT_TRUE(Ask(test::ListBackupsRequest(u"我的店铺")));
+    EXPECT_TRUE(Ask(test::BareRequest(net::CMD_GET_BACKUP_FOLDER)));
+    EXPECT_TRUE(Ask(test::BareRequest(net::CMD_GET_AUTOBACKUP)));
+    const auto reply = Ask(test::BackupRequest(u"我的店铺", u"Q1", u"x"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->U16(2), 1);
+    EXPECT_EQ(platform::FileMode(Root()), 02775u);
+    EXPECT_EQ(platform::FileMode(RealFolder()), 02770u);
+}
+
 TEST_F(BackupConsoleTest, DeletionAnswersWithItsCode) {
     BackUp(db::kRealStoreName, u"Q1", u"x");
     BackUp(db::kRealStoreName, u"Q2", u"x");
@@ -230,6 +287,8 @@ TEST_F(BackupConsoleTest, DeletionAnswersWithItsCode) {
     ASSERT_TRUE(platform::CreateFolder(RealFolder() + "/locked.bak"));
     WriteText(RealFolder() + "/locked.desc", "x");
     BackUp(db::kDemoStoreName, u"D1", u"x");
+    // The file a lone surrogate would have been written as.
+    BackUp(db::kDemoStoreName, u"s\uFFFD", u"x");
     struct Case {
         std::u16string name;
         std::u16string store;
@@ -247,6 +306,8 @@ TEST_F(BackupConsoleTest, DeletionAnswersWithItsCode) {
         {u"D1", u"我的店铺/../体验店铺", 0xFFFF},
         {u"..", u"体验店铺", 0xFFFF},
         {u"", u"体验店铺", 0xFFFF},
+        {u"s\xD800", u"体验店铺", 0xFFFF},
+        {u"s\xDBFF", u"体验店铺", 0xFFFF},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(Utf8(each.name + u" " + each.store));
@@ -258,7 +319,8 @@ TEST_F(BackupConsoleTest, DeletionAnswersWithItsCode) {
     }
     // What could not be deleted keeps its listing; the other store was never touched.
     EXPECT_EQ(Files(RealFolder()), (std::vector<std::string>{"locked.bak", "locked.desc"}));
-    EXPECT_EQ(Files(DemoFolder()), (std::vector<std::string>{"D1.bak", "D1.desc"}));
+    EXPECT_EQ(Files(DemoFolder()),
+              (std::vector<std::string>{"D1.bak", "D1.desc", "s\uFFFD.bak", "s\uFFFD.desc"}));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "ledgerhub/backup/BackupService.h"
+#include "ledgerhub/backup/Catalogue.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/jobs/JobRunner.h"
 #include "tests/backup/BackupTestSupport.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/QueuedPost.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 namespace ledgerhub::backup {
 
@@ -50,6 +54,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("LEDGERHUB_TEST_DAMAGE");
+        unsetenv("LEDGERHUB_TEST_GATE");
         EXPECT_TRUE(m_runner.Stop(30s));
     }
 
@@ -143,6 +148,8 @@ TEST_F(BackupJobTest, RequestsThatNameNothingUsableFailWithNothingWritten) {
         {u"我的店铺", u".", u"MSSQLProvider.dll"},
         {u"我的店铺", u"..", u"MSSQLProvider.dll"},
         {u"我的店铺", u"C:x", u"MSSQLProvider.dll"},
+        {u"我的店铺", u"s\xD800", u"MSSQLProvider.dll"},
+        {u"我的店铺", u"s\xDC00\xD800", u"MSSQLProvider.dll"},
         {u"我的店铺", u"Q1", u"NoSuchProvider.dll"},
     };
     for (const auto& each : cases) {
@@ -202,6 +209,61 @@ TEST_F(BackupJobTest, StaleTemporariesAreRemovedAtTheNextBackup) {
     WriteText(RealFolder() + "/keep.tmp", "not ours");
     EXPECT_EQ(Backup(u"我的店铺", u"Q1", u"x"), kDone);
     EXPECT_EQ(Files(RealFolder()), (std::vector<std::string>{"Q1.bak", "Q1.desc", "keep.tmp"}));
+}
+
+TEST_F(BackupJobTest, AFileThatGoesBeforeItsDescriptionIsNeverListedOrReportedDone) {
+    MakeFolders();
+    const std::string gate = m_folder.File("gate");
+    test::CFifo fifo(gate);
+    ASSERT_TRUE(fifo.Made());
+    setenv("LEDGERHUB_TEST_DAMAGE", "verified-gate", 1);
+    setenv("LEDGERHUB_TEST_GATE", gate.c_str(), 1);
+    const CBackupCatalogue catalogue(BackupRoot());
+    const std::string file = RealFolder() + "/Q1.bak";
+    struct Case {
+        const char* name;
+        std::function<int()> remove;  // while the backup waits between verifying and describing
+        int removed;
+        BackupReply reply;
+        std::vector<std::string> files;
+    } cases[] = {
+        // A client's delete finds the store busy and leaves the backup alone.
+        {"deleted by a client",
+         [&] { return catalogue.DeleteBackup(u"Q1", u"我的店铺"); },
+         kDeleteAccessDenied,
+         kDone,
+         {"Q1.bak", "Q1.desc"}},
+        // What no lock keeps out is seen before the description is written.
+        {"removed from outside",
+         [&] { return platform::RemoveFile(file) ? kDeleted : -9; },
+         kDeleted,
+         kFailed,
+         {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        CBackupService service(m_post, m_runner.Launcher(), Site(u"DamagingProvider.dll"));
+        service.OnBackup(kClient, u"我的店铺", u"Q1", u"x");
+        int removed = 0;
+        {
+            // Opens once the backup is verified; the backup goes on when it closes.
+            std::ofstream waiting(gate);
+            ASSERT_TRUE(platform::PathExists(file));
+            removed = each.remove();
+        }
+        const BackupReply reply = Finish(service);
+        EXPECT_EQ(removed, each.removed);
+        EXPECT_EQ(reply, each.reply);
+        EXPECT_EQ(Files(RealFolder()), each.files);
+        // A listed backup has its file, a backup reported done is listed, a deleted one is gone.
+        const bool listed = catalogue.ListDescriptions(u"我的店铺").size() == 1;
+        EXPECT_EQ(listed, platform::PathExists(file));
+        EXPECT_EQ(listed, reply == kDone);
+        EXPECT_TRUE(removed != kDeleted || !platform::PathExists(file));
+        // Once the backup has ended, the delete goes through.
+        catalogue.DeleteBackup(u"Q1", u"我的店铺");
+    }
+    EXPECT_FALSE(fifo.Released());
 }
 
 TEST_F(BackupJobTest, OneJobAtATime) {

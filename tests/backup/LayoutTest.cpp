@@ -99,7 +99,7 @@ TEST_F(BackupRootTest, ReadGivesTheLengthOrWhyNot) {
     }
 }
 
-TEST_F(BackupRootTest, ARecordedRootIsUsedAndItsFoldersMadeHidden) {
+TEST_F(BackupRootTest, ARecordedRootIsUsedAndOnlyTheFoldersItMakesAreHidden) {
     SetUpDrives();
     bool ready = false;
     EXPECT_EQ(BackupRoot().ResolveBackupRoot(ready), Root());
@@ -108,11 +108,18 @@ TEST_F(BackupRootTest, ARecordedRootIsUsedAndItsFoldersMadeHidden) {
         EXPECT_TRUE(platform::IsDirectory(folder)) << folder;
         EXPECT_EQ(platform::FileMode(folder), 0700u) << folder;
     }
-    // Folders that exist are hidden again.
-    std::filesystem::permissions(DemoFolder(), std::filesystem::perms(0755));
+    // Folders that exist are the operator's: a shared root keeps its group access.
+    std::filesystem::permissions(Root(), std::filesystem::perms(02775));
+    std::filesystem::permissions(DemoFolder(), std::filesystem::perms(0750));
+    ASSERT_EQ(platform::FileMode(Root()), 02775u);
+    // A store folder that went is made again, hidden.
+    ASSERT_TRUE(std::filesystem::remove(RealFolder()));
     EXPECT_EQ(BackupRoot().ResolveBackupRoot(ready), Root());
     EXPECT_TRUE(ready);
-    EXPECT_EQ(platform::FileMode(DemoFolder()), 0700u);
+    EXPECT_EQ(platform::FileMode(Root()), 02775u);
+    EXPECT_EQ(platform::FileMode(DemoFolder()), 0750u);
+    // Owner-only; the set-group-id bit of the root passes on to it, as a shared root wants.
+    EXPECT_EQ(platform::FileMode(RealFolder()), 02700u);
     EXPECT_FALSE(platform::PathExists(ChosenRoot()));
 }
 
@@ -170,6 +177,11 @@ TEST(CreateHiddenFolderTest, MakesOneLevelOnly) {
     test::CTempFolder folder;
     EXPECT_TRUE(CreateHiddenFolder(folder.File("a")));
     EXPECT_EQ(platform::FileMode(folder.File("a")), 0700u);
+    // A folder that exists is left as it is.
+    ASSERT_TRUE(platform::CreateFolder(folder.File("shared")));
+    std::filesystem::permissions(folder.File("shared"), std::filesystem::perms(02775));
+    EXPECT_TRUE(CreateHiddenFolder(folder.File("shared")));
+    EXPECT_EQ(platform::FileMode(folder.File("shared")), 02775u);
     EXPECT_FALSE(CreateHiddenFolder(folder.File("b/c")));
     EXPECT_FALSE(platform::PathExists(folder.File("b")));
     WriteText(folder.File("file"), "x");
@@ -298,10 +310,14 @@ TEST(DescriptionTest, ReadsFilesFromElsewhereWithinItsBound) {
 
 TEST(BackupNamesTest, OnlyPlainNamesAndTheTwoStoresPass) {
     for (const std::u16string_view name :
-         {u"Q1", u"it's", u"定时备份-240305023100", u"a b", u".hidden", u"...", u"x.bak"})
+         {u"Q1", u"it's", u"定时备份-240305023100", u"a b", u".hidden", u"...", u"x.bak",
+          u"s\U0001F600", u"s\uFFFD"})
         EXPECT_TRUE(IsPlainFileName(name)) << Utf8(name);
+    // A lone surrogate has no file name of its own: "s\xD800" and "s\xDBFF" would both be
+    // "s\uFFFD".
     for (const std::u16string_view name :
-         {u"", u".", u"..", u"../x", u"..\\x", u"a/b", u"a\\b", u"C:x", u"/abs"})
+         {u"", u".", u"..", u"../x", u"..\\x", u"a/b", u"a\\b", u"C:x", u"/abs", u"s\xD800",
+          u"s\xDBFF", u"\xDC00s", u"s\xDC00\xD800", u"s\xD83D", u"\xDE00"})
         EXPECT_FALSE(IsPlainFileName(name)) << Utf8(name);
     EXPECT_FALSE(IsPlainFileName(std::u16string_view(u"a\0b", 3)));
 

@@ -120,6 +120,19 @@ TEST_F(StoreCommandsTest, BackupsAreListedOldestFirstWithTheirNamesAsRestoreTake
               "b\t第二\t2024-03-05 10:00\n"
               "c\t\t2024-03-06 08:00\n");
 
+    // Within one minute in name order, the case folded as the server lists them.
+    m_server.backups = {
+        Entry(u"b.desc", u"", u"2024-03-05 10:00", u"202403051000"),
+        Entry(u"_c.desc", u"", u"2024-03-05 10:00", u"202403051000"),
+        Entry(u"A.desc", u"", u"2024-03-05 10:00", u"202403051000"),
+        Entry(u"d.desc", u"", u"2024-03-05 09:59", u"202403050959"),
+    };
+    EXPECT_EQ(Run({"backups", "real", "--tsv"}).out,
+              "d\t\t2024-03-05 09:59\n"
+              "A\t\t2024-03-05 10:00\n"
+              "b\t\t2024-03-05 10:00\n"
+              "_c\t\t2024-03-05 10:00\n");
+
     m_server.backups.clear();
     EXPECT_EQ(Run({"backups", "real"}).out, "no backups of 我的店铺\n");
     EXPECT_EQ(Run({"backups", "real", "--tsv"}).out, "");

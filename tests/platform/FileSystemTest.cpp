@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <tuple>
 
 #include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/PartialFile.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/TempFolder.h"
 
 namespace ledgerhub::platform {
@@ -126,6 +128,19 @@ TEST(FileSystemTest, ListFolderMatchesWildcardsAndRemoveFileDeletes) {
     EXPECT_EQ(ListFolder(folder.Path(), "*.bak").size(), 3u);
 }
 
+TEST(FileSystemTest, ListFolderListsInNameOrderAsNtfsDoes) {
+    test::CTempFolder folder;
+    // Upper-cased UTF-16 units, ordinal: '_' after 'Z', 'É' after '_', a surrogate pair before
+    // a full-width letter; names only Linux tells apart by their bytes.
+    const std::vector<std::string> ordered = {
+        "A.desc", "a.desc",  "b.desc",          "F.desc",          "Z.desc",          "_x.desc",
+        "É.desc", "é2.desc", "定时备份-1.desc", "自动备份-1.desc", "\U0001F600.desc", "ｚ.desc"};
+    for (auto name = ordered.rbegin(); name != ordered.rend(); ++name)
+        WriteText(folder.File(*name), "");
+    WriteText(folder.File("other.bak"), "");
+    EXPECT_EQ(ListFolder(folder.Path(), "*.desc"), ordered);
+}
+
 TEST(FileSystemTest, ReadWholeFileStopsAtTheLimit) {
     test::CTempFolder folder;
     WriteText(folder.File("f"), std::string(300, 'x'));
@@ -148,6 +163,27 @@ TEST(FileSystemTest, ReadFileWithCreationTimeGivesBothFromOneOpen) {
     EXPECT_FALSE(ReadFileWithCreationTime(folder.File("none"), 10).has_value());
 }
 
+TEST(FileSystemTest, OnlyARegularFileOfItsOwnIsReadWhereOthersMayWrite) {
+    test::CTempFolder folder;
+    WriteText(folder.File("plain"), "text");
+    test::CFifo fifo(folder.File("fifo"));
+    ASSERT_TRUE(fifo.Made());
+    std::filesystem::create_symlink("/dev/zero", folder.File("to-zero"));
+    std::filesystem::create_symlink("/dev/tty", folder.File("to-tty"));
+    std::filesystem::create_symlink(folder.File("plain"), folder.File("to-plain"));
+    std::filesystem::create_directory(folder.File("folder"));
+    EXPECT_EQ(ReadPlainFile(folder.File("plain"), 100), "text");
+    EXPECT_EQ(ReadFileWithCreationTime(folder.File("plain"), 100)->bytes, "text");
+    for (const std::string& path :
+         {folder.File("fifo"), folder.File("to-zero"), folder.File("to-tty"),
+          folder.File("to-plain"), folder.File("folder"), std::string("/dev/zero"),
+          folder.File("none")}) {
+        EXPECT_FALSE(ReadPlainFile(path, 100).has_value()) << path;
+        EXPECT_FALSE(ReadFileWithCreationTime(path, 100).has_value()) << path;
+    }
+    EXPECT_FALSE(fifo.Released());
+}
+
 TEST(FileSystemTest, CreationTimeIsNow) {
     test::CTempFolder folder;
     const auto before = std::chrono::system_clock::now();
@@ -160,6 +196,71 @@ TEST(FileSystemTest, CreationTimeIsNow) {
     EXPECT_GE(*created, UnixToFileTime(seconds(before) - 1));
     EXPECT_LE(*created, UnixToFileTime(seconds(std::chrono::system_clock::now()) + 1));
     EXPECT_FALSE(FileCreationTime(folder.File("none")).has_value());
+}
+
+// A machine's mount table and block devices: a system disk with /boot, an EFI partition, a data
+// disk, a USB stick, a read-only snap, a network share and the pseudo file systems.
+class FixedDrivesTest : public ::testing::Test {
+protected:
+    FixedDrivesTest() {
+        for (const auto& [device, number, removable] : {std::tuple{"sda", "8:0", "0"},
+                                                        {"sdb", "8:16", "1"},
+                                                        {"nvme0n1", "259:0", "0"},
+                                                        {"loop0", "7:0", "0"}}) {
+            Sys(device, "dev", number);
+            Sys(device, "removable", removable);
+        }
+        for (const auto& [partition, number] : {std::pair{"sda/sda1", "8:1"},
+                                                {"sda/sda2", "8:2"},
+                                                {"sda/sda3", "8:3"},
+                                                {"sda/sda4", "8:4"},
+                                                {"sda/sda5", "8:5"},
+                                                {"sda/sda6", "8:6"},
+                                                {"sdb/sdb1", "8:17"},
+                                                {"nvme0n1/nvme0n1p1", "259:1"}})
+            Sys(partition, "dev", number);
+    }
+    void Sys(const std::string& device, const std::string& file, const std::string& value) {
+        std::filesystem::create_directories(m_folder.File("block/" + device));
+        WriteText(m_folder.File("block/" + device + "/" + file), value + "\n");
+    }
+    std::vector<std::string> Drives(const std::string& mountInfo) const {
+        return FixedDrivesOf(mountInfo, m_folder.File("block"));
+    }
+
+    test::CTempFolder m_folder;
+};
+
+TEST_F(FixedDrivesTest, OnlyLocalWritableFixedDrivesOutsideBootCount) {
+    const std::string mountInfo =
+        "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw,errors=remount-ro\n"
+        "23 22 0:21 / /proc rw,nosuid,nodev,noexec shared:12 - proc proc rw\n"
+        "24 22 0:22 / /sys rw,nosuid - sysfs sysfs rw\n"
+        "25 22 0:5 / /dev rw,nosuid - devtmpfs udev rw,size=4000k\n"
+        "26 22 0:25 / /run rw,nosuid,nodev - tmpfs tmpfs rw,mode=755\n"
+        "27 22 8:1 / /boot rw,relatime shared:30 - ext4 /dev/sda1 rw\n"
+        "28 27 8:3 / /boot/efi rw,relatime shared:31 - vfat /dev/sda3 rw,fmask=0077\n"
+        "29 22 259:1 / /srv/data\\040store rw,relatime - xfs /dev/nvme0n1p1 rw\n"
+        "30 22 8:17 / /media/user/STICK rw,nosuid,nodev - vfat /dev/sdb1 rw\n"
+        "31 22 7:0 / /snap/core/17 ro,nodev,relatime - squashfs /dev/loop0 ro\n"
+        "32 22 0:40 / /mnt/share rw,relatime - nfs4 server:/export rw,vers=4.2\n"
+        "33 22 8:2 /home /home rw,relatime - ext4 /dev/sda2 rw\n"
+        "34 22 0:33 / /data2 rw,relatime - btrfs /dev/sda4 rw,subvolid=5\n"
+        "35 22 8:5 / /ro-mount ro,relatime - ext4 /dev/sda5 rw\n"
+        "36 22 8:6 / /bootleg rw,relatime - ext4 /dev/sda6 ro\n"
+        "37 22 8:4 / /bootstrap rw,relatime - ext4 /dev/sda4 rw\n"
+        "38 22 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
+        "not a mount line\n";
+    EXPECT_EQ(Drives(mountInfo),
+              (std::vector<std::string>{"/", "/bootstrap", "/data2", "/srv/data store"}));
+}
+
+TEST_F(FixedDrivesTest, ARemovableDiskIsToldByItsNameWhereItsNumberIsNotItsOwn) {
+    const std::string stick = "40 22 0:50 / /media/stick rw - btrfs /dev/sdb1 rw\n";
+    EXPECT_EQ(Drives(stick), std::vector<std::string>{});
+    // A disk that /sys/block does not know counts as fixed.
+    EXPECT_EQ(Drives("41 22 8:99 / /mnt/x rw - ext4 /dev/sdz1 rw\n"),
+              std::vector<std::string>{"/mnt/x"});
 }
 
 TEST(FileSystemTest, DrivesAreMountedFolders) {

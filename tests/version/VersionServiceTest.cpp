@@ -6,6 +6,7 @@
 #include "ledgerhub/version/VersionJob.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/EmbeddedProviderData.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/ProtocolClient.h"
 #include "tests/support/TempFolder.h"
 
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -246,6 +248,25 @@ TEST_F(VersionServiceTest, MissingDescriptorAndEmptyTableGiveEmptyTexts) {
     WriteDescriptor(kDescriptor);
     ASSERT_EQ(m_data.Ctl({"drop-db", "VRN_Demo"}).exitCode, 0);
     EXPECT_EQ(Ask(u"体验店铺"), ReadReply(u"4.0.1", u""));
+}
+
+TEST_F(VersionServiceTest, ADescriptorThatIsNoFileOfItsOwnReadsAsEmpty) {
+    const std::string descriptor = m_work.File(std::string(kUpdateDescriptorName));
+    {
+        test::CFifo fifo(descriptor);
+        ASSERT_TRUE(fifo.Made());
+        EXPECT_EQ(Ask(u"我的店铺"), ReadReply(u"", u"8.2"));
+        EXPECT_FALSE(fifo.Released());
+    }
+    const std::string elsewhere = m_work.File("elsewhere.xml");
+    std::ofstream(elsewhere, std::ios::binary) << kDescriptor;
+    for (const std::string& target :
+         {std::string("/dev/zero"), std::string("/dev/tty"), elsewhere}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(descriptor);
+        std::filesystem::create_symlink(target, descriptor);
+        EXPECT_EQ(Ask(u"我的店铺"), ReadReply(u"", u"8.2"));
+    }
 }
 
 TEST_F(VersionServiceTest, WithoutTheLibraryTheReplyIsZeroAlone) {
