@@ -1,10 +1,12 @@
 #pragma once
 // What every backup and restore job needs to know about the installation: where the backup root
-// is recorded, the provider library to load and the program folder that holds the program log.
-// A small value; each job holds its own copy.
+// is recorded, the provider library to load, the program folder that holds the program log and
+// the health record the jobs report into. A small value; each job holds its own copy.
 
+#include <memory>
 #include <string>
 
+#include "ledgerhub/backup/BackupHealth.h"
 #include "ledgerhub/backup/BackupRoot.h"
 #include "ledgerhub/db/StoreDb.h"
 
@@ -15,6 +17,8 @@ struct BackupSite {
     std::u16string providerLibrary{db::kProviderLibrary};
     // With a trailing '/'.
     std::string programFolder;
+    // Shared by every copy of the site: what jobs record for the status and the monitoring.
+    std::shared_ptr<CBackupHealth> health = std::make_shared<CBackupHealth>();
 };
 
 }  // namespace ledgerhub::backup

@@ -46,7 +46,12 @@ BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view database, const std::
     // for a file that went meanwhile (deletes of this program take the store's lock; others
     // do not). A client is told of success only for a backup that is listed.
     if (!platform::IsPlainFile(file)) return BackupOutcome::Failed;
-    WriteDescription(backupPath, description);
+    // Without its description the backup would be unlisted: no client could see, restore or
+    // delete it, yet it would take a database's worth of space.
+    if (!WriteDescription(backupPath, description)) {
+        platform::RemoveFile(file);
+        return BackupOutcome::Failed;
+    }
     if (description == kAutomaticDescription) PruneAutomaticBackups(folder);
     return BackupOutcome::Done;
 }

@@ -175,6 +175,14 @@ TEST_F(BackupJobTest, ADamagedBackupFailsVerificationAndIsRemoved) {
     EXPECT_EQ(Backup(u"我的店铺", u"Q1", u"x", u"DamagingProvider.dll"), kDone);
 }
 
+TEST_F(BackupJobTest, ABackupWhoseDescriptionCannotBeWrittenFailsAndLeavesNoFile) {
+    MakeFolders();
+    // A folder where the description belongs: the replace cannot put the file there.
+    ASSERT_TRUE(platform::CreateFolder(RealFolder() + "/Q1.desc"));
+    EXPECT_EQ(Backup(u"我的店铺", u"Q1", u"x"), kFailed);
+    EXPECT_EQ(Files(RealFolder()), std::vector<std::string>{"Q1.desc"});
+}
+
 TEST_F(BackupJobTest, TheEleventhAutomaticBackupPrunesTheOldest) {
     MakeFolders();
     const std::string folder = RealFolder();
