@@ -34,16 +34,18 @@ void RunToEnd(const std::vector<std::string>& arguments, const test::CTempFolder
 class CLockHolder {
 public:
     CLockHolder(const std::string& path, const test::CTempFolder& folder) {
-        EXPECT_TRUE(
-            m_child.Start({"/bin/sh", "-c", "exec 9<\"$0\" && flock 9 && exec sleep 600", path},
-                          folder.File("stderr")));
-        // Until the lock is taken: nobody else can then hold it for a moment.
-        CPartialFile probe;
+        // The mark is made once flock(1), which shares the lock while it runs, has ended: from
+        // then on the child alone holds it.
+        const std::string held = folder.File("held");
+        EXPECT_TRUE(m_child.Start(
+            {"/bin/sh", "-c", "exec 9<\"$0\" && flock 9 && : >\"$1\" && exec sleep 600", path,
+             held},
+            folder.File("stderr")));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (probe.Hold(path) && std::chrono::steady_clock::now() < deadline) {
-            probe.Release();
+        while (!PathExists(held) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        CPartialFile probe;
         EXPECT_FALSE(probe.Hold(path));
     }
     void Kill() {
