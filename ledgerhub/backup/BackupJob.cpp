@@ -16,12 +16,13 @@ BackupReplyCode Backup(const BackupJobRequest& request) {
     // not used.
     const std::string path = JoinPath(StoreFolderPath(root, request.store), ToPath(request.name));
     switch (RunBackup(request.store, path, request.name, request.description,
-                      request.site.providerLibrary)) {
+                      request.site)) {
         case BackupOutcome::Done:
             return kBackupReplyDone;
         case BackupOutcome::FileExists:
             return kBackupReplyFileExists;
         case BackupOutcome::Failed:
+        case BackupOutcome::NoSpace:
             break;
     }
     return kBackupReplyFailed;

@@ -26,7 +26,7 @@ void ScheduledBackupTick(const ScheduleTickRequest& request) {
         const std::int64_t now = LocalFileTime(request.clock->LocalNow());
         if (!IsDue(newest, settings, now, tick.hour, tick.minute)) continue;
         RunBackup(store, JoinPath(folder, ToPath(name)), name, kAutomaticDescription,
-                  request.site.providerLibrary);
+                  request.site);
     }
 }
 

@@ -53,7 +53,7 @@ protected:
     void BackUp(std::u16string_view store, std::u16string_view name,
                 std::u16string_view description) {
         ASSERT_EQ(RunBackup(store, StoreFolder(store) + "/" + Utf8(name), name, description,
-                            db::kProviderLibrary),
+                            Site()),
                   BackupOutcome::Done);
     }
     static std::u16string DateOf(const std::string& path, const char* format) {
