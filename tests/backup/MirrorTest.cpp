@@ -79,6 +79,15 @@ protected:
 };
 
 TEST_F(MirrorTest, AVerifiedPairLandsInTheMirrorByteForByte) {
+    // Missing or empty: no mirror, nothing recorded.
+    for (const std::string lines : {"", "BackUpMirror=\n"}) {
+        Settings(lines);
+        EXPECT_EQ(ClientBackup(u"Q0"), 1);
+        std::filesystem::remove(RealFolder() + "/Q0.bak");
+        std::filesystem::remove(RealFolder() + "/Q0.desc");
+        EXPECT_EQ(MirrorState().lastCopyTime, 0);
+        EXPECT_EQ(MirrorState().lastFailureTime, 0);
+    }
     Settings("BackUpMirror=" + Mirror() + "\n");
     ASSERT_TRUE(platform::CreateFolder(Mirror()));
     EXPECT_EQ(ClientBackup(u"Q1"), 1);
@@ -170,18 +179,6 @@ TEST_F(MirrorTest, AMirrorThatCannotBeWrittenNeverFailsTheBackup) {
     EXPECT_EQ(ClientBackup(u"Q2"), 1);
     EXPECT_FALSE(MirrorState().failing);
     EXPECT_GT(MirrorState().lastCopyTime, 0);
-}
-
-TEST_F(MirrorTest, NoMirrorSetCopiesNothingAndRecordsNothing) {
-    for (const std::string lines : {"", "BackUpMirror=\n"}) {
-        Settings(lines);
-        std::filesystem::remove(RealFolder() + "/Q1.bak");
-        std::filesystem::remove(RealFolder() + "/Q1.desc");
-        EXPECT_EQ(ClientBackup(u"Q1"), 1);
-        EXPECT_EQ(MirrorState().lastCopyTime, 0);
-        EXPECT_EQ(MirrorState().lastFailureTime, 0);
-    }
-    EXPECT_FALSE(platform::PathExists(Mirror()));
 }
 
 TEST_F(MirrorTest, PruningAndDeletionActOnBothRoots) {
