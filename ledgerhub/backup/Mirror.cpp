@@ -9,6 +9,7 @@
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/platform/FileCopy.h"
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProgramLog.h"
 
 namespace ledgerhub::backup {
@@ -73,6 +74,8 @@ std::u16string CopyPair(const BackupSite& site, std::u16string_view store,
     if (!CreateHiddenFolder(folder) || !platform::IsDirectory(folder))
         return u"无法创建镜像的店铺目录";
     if (SameFolder(folder, platform::FolderOf(backupPath))) return u"镜像目录就是备份目录";
+    // A copy killed half-way leaves a database's worth of bytes on the mirror too.
+    platform::RemoveStalePartialFiles(folder);
     const std::string target = JoinPath(folder, backupPath.substr(backupPath.rfind('/') + 1));
     const std::string backup(kBackupExtension);
     const std::string description(kDescriptionExtension);

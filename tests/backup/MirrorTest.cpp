@@ -103,11 +103,13 @@ TEST_F(MirrorTest, AVerifiedPairLandsInTheMirrorByteForByte) {
     EXPECT_FALSE(MirrorState().failing);
 }
 
-TEST_F(MirrorTest, AMirrorStoreFolderThatExistsKeepsItsPermissions) {
+TEST_F(MirrorTest, AMirrorStoreFolderThatExistsKeepsItsPermissionsAndLosesItsLeftovers) {
     Settings("BackUpMirror=" + Mirror() + "/\n");
     ASSERT_TRUE(platform::CreateFolder(Mirror()));
     ASSERT_TRUE(platform::CreateFolder(MirrorFolder(), 0750));
     ASSERT_EQ(chmod(MirrorFolder().c_str(), 0750), 0);
+    // Left by a copy whose process was killed.
+    WriteText(MirrorFolder() + "/.partial-0123456789abcdef.tmp", "half");
     BackUp("Q1", u"x");
     EXPECT_EQ(platform::FileMode(MirrorFolder()), 0750u);
     EXPECT_EQ(Files(MirrorFolder()), (std::vector<std::string>{"Q1.bak", "Q1.desc"}));
