@@ -15,8 +15,7 @@ BackupReplyCode Backup(const BackupJobRequest& request) {
     // The name reaches the path only once RunBackup has found it plain; until then this path is
     // not used.
     const std::string path = JoinPath(StoreFolderPath(root, request.store), ToPath(request.name));
-    switch (RunBackup(request.store, path, request.name, request.description,
-                      request.site)) {
+    switch (RunBackup(request.store, path, request.name, request.description, request.site)) {
         case BackupOutcome::Done:
             return kBackupReplyDone;
         case BackupOutcome::FileExists:

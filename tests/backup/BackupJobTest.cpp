@@ -186,8 +186,7 @@ TEST_F(BackupJobTest, ABackupWhoseDescriptionCannotBeWrittenFailsAndLeavesNoFile
 TEST_F(BackupJobTest, TheEleventhAutomaticBackupPrunesTheOldest) {
     MakeFolders();
     const std::string folder = RealFolder();
-    ASSERT_EQ(RunBackup(u"我的店铺", folder + "/Q1", u"Q1", u"手工", Site()),
-              BackupOutcome::Done);
+    ASSERT_EQ(RunBackup(u"我的店铺", folder + "/Q1", u"Q1", u"手工", Site()), BackupOutcome::Done);
     ASSERT_EQ(RunBackup(u"我的店铺", folder + "/定时备份-240305023100", u"定时备份-240305023100",
                         kAutomaticDescription, Site()),
               BackupOutcome::Done);
