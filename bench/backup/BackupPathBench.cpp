@@ -228,7 +228,7 @@ int Bench(const std::string& root, double megabytes, int rounds) {
         std::ofstream(base + ".desc") << "\xD7\xD4\xB6\xAF\xB1\xB8\xB7\xDD";
     }
     std::vector<double> listingMs, catalogueMs;
-    const backup::CBackupCatalogue catalogue(site.root);
+    const backup::CBackupCatalogue catalogue(site);
     for (int round = 0; round < 5; ++round) {
         const auto start = SteadyClock::now();
         if (catalogue.ListDescriptions(u"体验店铺").size() != kListedBackups) return 1;

@@ -15,13 +15,13 @@ BackupReplyCode Backup(const BackupJobRequest& request) {
     // The name reaches the path only once RunBackup has found it plain; until then this path is
     // not used.
     const std::string path = JoinPath(StoreFolderPath(root, request.store), ToPath(request.name));
-    switch (RunBackup(request.store, path, request.name, request.description,
-                      request.site.providerLibrary)) {
+    switch (RunBackup(request.store, path, request.name, request.description, request.site)) {
         case BackupOutcome::Done:
             return kBackupReplyDone;
         case BackupOutcome::FileExists:
             return kBackupReplyFileExists;
         case BackupOutcome::Failed:
+        case BackupOutcome::NoSpace:
             break;
     }
     return kBackupReplyFailed;

@@ -4,6 +4,8 @@
 #include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/FileSystem.h"
 
+#include <charconv>
+
 namespace ledgerhub::backup {
 
 CBackupRoot::CBackupRoot(platform::CSettingsStore settings,
@@ -47,6 +49,33 @@ std::string CBackupRoot::ReaderRoot() const {
     std::u16string recorded;
     if (ReadBackupRoot(recorded) <= 0 || recorded.front() != u'/') return {};
     return ToPath(recorded);
+}
+
+std::string CBackupRoot::MirrorRoot() const {
+    std::u16string value;
+    // No length limit: a value that names no usable folder is reported at each copy, never
+    // taken for "no mirror".
+    if (m_settings.ReadValue(platform::kProductSettingsKey, kBackupMirrorValue, value) !=
+        platform::SettingRead::Ok) {
+        return {};
+    }
+    return ToPath(value);
+}
+
+std::size_t CBackupRoot::ScheduledBackupsKept() const {
+    std::u16string value;
+    if (m_settings.ReadValue(platform::kProductSettingsKey, kScheduledKeptValue, value) !=
+        platform::SettingRead::Ok) {
+        return 0;
+    }
+    const std::string text = ToPath(value);
+    std::size_t kept = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kept);
+    return error == std::errc() && end == text.data() + text.size() ? kept : 0;
+}
+
+std::optional<std::uint64_t> CBackupRoot::FreeBytes(const std::string& path) const {
+    return m_drives->FreeBytes(path);
 }
 
 std::string ChooseBackupRoot(const IDriveList& drives, bool& ready) {

@@ -4,7 +4,9 @@
 // a small value; each job holds its own copy. No lock: the folders and the setting are used from
 // several threads, and creating a folder that exists changes nothing.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,10 @@
 namespace ledgerhub::backup {
 
 inline constexpr std::u16string_view kBackupFolderValue = u"BackUpFolder";
+// A second root that every backup is copied to; none when missing or empty.
+inline constexpr std::u16string_view kBackupMirrorValue = u"BackUpMirror";
+// How many scheduled backups a store keeps; all when missing, 0 or not a number.
+inline constexpr std::u16string_view kScheduledKeptValue = u"ScheduledBackupsKept";
 // The folder made on a chosen drive.
 inline constexpr std::u16string_view kChosenRootName = u"店铺备份";
 // Longest root that is read; a longer value counts as missing.
@@ -40,6 +46,14 @@ public:
     // one is empty or not absolute, so that nothing is looked for relative to the working
     // folder.
     std::string ReaderRoot() const;
+
+    // The recorded mirror root as it stands (it may not be absolute); empty for none. Never
+    // chosen or created: a mirror that is not there is reported, not made on the disk beneath.
+    std::string MirrorRoot() const;
+    // ScheduledBackupsKept; 0 for keep all.
+    std::size_t ScheduledBackupsKept() const;
+    // Bytes free to this program on the file system that holds the path; none when unknown.
+    std::optional<std::uint64_t> FreeBytes(const std::string& path) const;
 
 private:
     // Writing changes the file, never the object.

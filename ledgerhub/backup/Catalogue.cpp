@@ -4,15 +4,19 @@
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupTime.h"
 #include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/Mirror.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/ProgramLog.h"
 
 #include <mutex>
 
 namespace ledgerhub::backup {
 
 namespace {
+
+constexpr int kLogLevel = 1;
 
 // Deletes one file; kDeleted, kDeleteNotFound when it was not there, or why it stays.
 int DeleteFile(const std::string& path) {
@@ -29,13 +33,23 @@ int DeleteFile(const std::string& path) {
     return kDeleteFailed;
 }
 
+// Deletes folder/name.bak, then folder/name.desc unless the .bak stays, as DeleteBackup answers.
+int DeletePair(const std::string& folder, std::u16string_view name) {
+    const std::string path = JoinPath(folder, ToPath(name));
+    const int backup = DeleteFile(path + std::string(kBackupExtension));
+    if (backup != kDeleted && backup != kDeleteNotFound) return backup;
+    const int description = DeleteFile(path + std::string(kDescriptionExtension));
+    if (description == kDeleteNotFound && backup == kDeleted) return kDeleted;
+    return description;
+}
+
 }  // namespace
 
-CBackupCatalogue::CBackupCatalogue(CBackupRoot root) : m_root(std::move(root)) {}
+CBackupCatalogue::CBackupCatalogue(BackupSite site) : m_site(std::move(site)) {}
 
 std::string CBackupCatalogue::StoreFolder(std::u16string_view store) const {
     if (!DatabaseOfStore(store)) return {};
-    const std::string root = m_root.ReaderRoot();
+    const std::string root = m_site.root.ReaderRoot();
     return root.empty() ? std::string() : StoreFolderPath(root, store);
 }
 
@@ -72,7 +86,7 @@ std::vector<BackupFileEntry> CBackupCatalogue::ListDescriptions(std::u16string_v
 
 std::u16string CBackupCatalogue::OnGetBackupFolder() const {
     std::u16string root;
-    m_root.ReadBackupRoot(root);
+    m_site.root.ReadBackupRoot(root);
     return root;
 }
 
@@ -85,12 +99,17 @@ int CBackupCatalogue::DeleteBackup(std::u16string_view name, std::u16string_view
     // job, so a busy store answers as a file in use does.
     std::unique_lock<std::mutex> busy(StoreLock(*DatabaseOfStore(store)), std::try_to_lock);
     if (!busy.owns_lock()) return kDeleteAccessDenied;
-    const std::string path = JoinPath(folder, ToPath(name));
-    const int backup = DeleteFile(path + std::string(kBackupExtension));
-    if (backup != kDeleted && backup != kDeleteNotFound) return backup;
-    const int description = DeleteFile(path + std::string(kDescriptionExtension));
-    if (description == kDeleteNotFound && backup == kDeleted) return kDeleted;
-    return description;
+    const int result = DeletePair(folder, name);
+    if (result != kDeleted && result != kDeleteNotFound) return result;
+    const std::string mirror = MirrorStoreFolder(m_site.root, store);
+    if (mirror.empty()) return result;
+    const int mirrored = DeletePair(mirror, name);
+    if (mirrored != kDeleted && mirrored != kDeleteNotFound) {
+        platform::CProgramLog(m_site.programFolder)
+            .WriteLog(u"删除备份镜像失败：" + std::u16string(store) + u"/" + std::u16string(name),
+                      kLogLevel, true);
+    }
+    return result;
 }
 
 }  // namespace ledgerhub::backup

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ledgerhub/backup/BackupFileEntry.h"
-#include "ledgerhub/backup/BackupRoot.h"
+#include "ledgerhub/backup/BackupSite.h"
 
 namespace ledgerhub::backup {
 
@@ -22,7 +22,7 @@ inline constexpr int kDeleteFailed = -3;
 
 class CBackupCatalogue {
 public:
-    explicit CBackupCatalogue(CBackupRoot root);
+    explicit CBackupCatalogue(BackupSite site);
 
     // "YYYY-MM-DD HH:MM:SS" (the year not padded), local time, of the newest ".bak" of the
     // store folder; false when there is none.
@@ -40,14 +40,16 @@ public:
     // not be deleted) keeps its ".desc" too, so the list never hides a file that still takes
     // space. kDeleted when either file was deleted and none stays; kDeleteNotFound when neither
     // was there; kDeleteAccessDenied, with nothing deleted, while a backup or restore of the
-    // store runs, or when a file cannot be deleted; otherwise kDeleteFailed.
+    // store runs, or when a file cannot be deleted; otherwise kDeleteFailed. Once the primary
+    // root holds neither file, the mirror's copies go the same way; one that stays is logged,
+    // not reported: the answer is the primary root's.
     int DeleteBackup(std::u16string_view name, std::u16string_view store) const;
 
 private:
     // The store's folder, or empty when the store or root names nothing.
     std::string StoreFolder(std::u16string_view store) const;
 
-    CBackupRoot m_root;
+    BackupSite m_site;
 };
 
 }  // namespace ledgerhub::backup

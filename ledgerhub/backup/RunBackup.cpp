@@ -1,19 +1,27 @@
 #include "ledgerhub/backup/RunBackup.h"
 
+#include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "ledgerhub/backup/BackupFolder.h"
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupStatements.h"
 #include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/Mirror.h"
+#include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreDb.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/PartialFile.h"
+#include "ledgerhub/platform/ProgramLog.h"
 
 namespace ledgerhub::backup {
 
 namespace {
+
+constexpr int kLogLevel = 1;
 
 std::string WithExtension(std::string path, std::string_view extension) {
     return path.append(extension);
@@ -25,15 +33,55 @@ std::string DescriptionNameOf(const std::string& backupName) {
                          kDescriptionExtension);
 }
 
-BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view database, const std::string& backupPath,
-                     std::u16string_view description) {
+// The database's data file size; none when it cannot be told.
+std::optional<std::uint64_t> DatabaseBytes(db::CStoreDb& db, std::u16string_view database) {
+    std::u16string dataFile;
+    db.RunSQLScript2(DataFileQuery(database), dataFile);
+    if (dataFile.empty()) return std::nullopt;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(ToPath(dataFile), error);
+    if (error) return std::nullopt;
+    return size;
+}
+
+// A backup that cannot fit would fill the disk that every other backup and the program log
+// share, and fail anyway. Only known figures decide.
+bool Fits(db::CStoreDb& db, std::u16string_view store, std::u16string_view database,
+          const std::string& folder, const BackupSite& site) {
+    const auto needed = DatabaseBytes(db, database);
+    const auto free = site.root.FreeBytes(folder);
+    if (!needed || !free || *needed <= *free) return true;
+    const std::u16string message = u"备份失败，备份目录空间不足：" + std::u16string(store) +
+                                   u"的数据库需要" + FromPath(std::to_string(*needed)) + u"字节，" +
+                                   FromPath(folder) + u"可用" + FromPath(std::to_string(*free)) +
+                                   u"字节";
+    platform::CProgramLog(site.programFolder).WriteLog(message, kLogLevel, true);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    site.health->RecordFailure(store, FailureRecord{now, "space", message});
+    return false;
+}
+
+// The family's oldest go on the primary root and on the mirror alike.
+void PruneBothRoots(const BackupSite& site, std::u16string_view store, const std::string& folder,
+                    std::string_view pattern, std::size_t kept) {
+    PruneOldestBackups(folder, pattern, kept);
+    const std::string mirror = MirrorStoreFolder(site.root, store);
+    if (!mirror.empty()) PruneOldestBackups(mirror, pattern, kept);
+}
+
+BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view store, std::u16string_view database,
+                     const std::string& backupPath, std::u16string_view name,
+                     std::u16string_view description, const BackupSite& site) {
     const std::string folder = platform::FolderOf(backupPath);
     const std::string file = WithExtension(backupPath, kBackupExtension);
-    const std::lock_guard<std::mutex> store(StoreLock(database));
+    const std::lock_guard<std::mutex> lock(StoreLock(database));
     // What a killed backup left behind takes a database's worth of disk.
     platform::RemoveStalePartialFiles(folder);
     // An existing backup is never appended to or replaced.
     if (platform::PathExists(file)) return BackupOutcome::FileExists;
+    if (!Fits(db, store, database, folder, site)) return BackupOutcome::NoSpace;
     db.RunIsolateDatabase(database);
     if (db.RunRestoreAndBackup(BackupStatement(database, FromPath(file))) != kBackupSucceeded)
         return BackupOutcome::Failed;
@@ -52,7 +100,14 @@ BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view database, const std::
         platform::RemoveFile(file);
         return BackupOutcome::Failed;
     }
-    if (description == kAutomaticDescription) PruneAutomaticBackups(folder);
+    // Still under the lock: a delete or restore of the store waits for the copy.
+    MirrorBackup(site, store, backupPath);
+    if (description == kAutomaticDescription) {
+        PruneBothRoots(site, store, folder, kAutomaticPattern, kKeptAutomaticBackups);
+        const std::size_t scheduledKept = site.root.ScheduledBackupsKept();
+        if (name.starts_with(kScheduledPrefix) && scheduledKept > 0)
+            PruneBothRoots(site, store, folder, kScheduledPattern, scheduledKept);
+    }
     return BackupOutcome::Done;
 }
 
@@ -60,22 +115,22 @@ BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view database, const std::
 
 BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath,
                         std::u16string_view name, std::u16string_view description,
-                        std::u16string_view providerLibrary) {
+                        const BackupSite& site) {
     if (store.empty() || backupPath.empty() || name.empty()) return BackupOutcome::Failed;
     const auto database = DatabaseOfStore(store);
     if (!database || !IsPlainFileName(name)) return BackupOutcome::Failed;
     db::CStoreDb db;
-    if (!db.Load(providerLibrary) || !db.Initialize3(db::kLocalServer, db::kMasterDatabase))
+    if (!db.Load(site.providerLibrary) || !db.Initialize3(db::kLocalServer, db::kMasterDatabase))
         return BackupOutcome::Failed;
-    const BackupOutcome outcome = BackUp(db, *database, backupPath, description);
+    const BackupOutcome outcome = BackUp(db, store, *database, backupPath, name, description, site);
     db.CloseDBConnection();
     return outcome;
 }
 
-void PruneAutomaticBackups(const std::string& folder) {
+void PruneOldestBackups(const std::string& folder, std::string_view pattern, std::size_t kept) {
     CBackupFolder backups;
-    backups.ListFiles(folder, std::string(kAutomaticPattern));
-    while (backups.Entries().size() > kKeptAutomaticBackups) {
+    backups.ListFiles(folder, std::string(pattern));
+    while (backups.Entries().size() > kept) {
         const BackupFileEntry* oldest = backups.Oldest();
         const std::string name = ToPath(oldest->name);
         const std::string file = JoinPath(folder, name);

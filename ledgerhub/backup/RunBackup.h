@@ -1,11 +1,14 @@
 #pragma once
 // One backup of a store database into its store folder, shared by the client backup job and
-// the schedule: the BACKUP statement, a verification of the file it wrote, the description and,
-// for automatic backups, the pruning to the ten newest. Runs on the calling worker thread with
-// its own connection; waits while a restore of the same store runs.
+// the schedule: a check that the database fits the free space, the BACKUP statement, a
+// verification of the file it wrote, the description, the copy to the mirror and the pruning of
+// the automatic and scheduled families on both roots. Runs on the calling worker thread with its
+// own connection; waits while a restore of the same store runs.
 
 #include <string>
 #include <string_view>
+
+#include "ledgerhub/backup/BackupSite.h"
 
 namespace ledgerhub::backup {
 
@@ -16,19 +19,21 @@ inline constexpr std::string_view kAutomaticPattern = "自动备份-*.bak";
 // Automatic backups kept in a store folder.
 inline constexpr std::size_t kKeptAutomaticBackups = 10;
 
-enum class BackupOutcome { Done, FileExists, Failed };
+enum class BackupOutcome { Done, FileExists, Failed, NoSpace };
 
 // backupPath: the store folder's path + '/' + name, without extension. Failed, with nothing
 // written, for an empty argument, a store that is not one of the two, a name that is not a plain
 // file name, no provider or connection, a statement that does not succeed, a backup that does
-// not verify (its file is removed again) or whose file is gone once verified. A description or
-// pruning that fails leaves it Done.
+// not verify (its file is removed again) or whose file is gone once verified. NoSpace, with
+// nothing written, when the database's data file is larger than the space free in the store
+// folder (logged and recorded in the site's health; unknown sizes decide nothing). A
+// description, mirror copy or pruning that fails leaves it Done.
 BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath,
                         std::u16string_view name, std::u16string_view description,
-                        std::u16string_view providerLibrary);
+                        const BackupSite& site);
 
-// Deletes the oldest "自动备份-*.bak" of the folder, each with its description, until ten are
-// left. Manual and scheduled backups are never touched.
-void PruneAutomaticBackups(const std::string& folder);
+// Deletes the oldest matches of the wildcard in the folder, each ".bak" with its description,
+// until `kept` are left. Other backups are never touched.
+void PruneOldestBackups(const std::string& folder, std::string_view pattern, std::size_t kept);
 
 }  // namespace ledgerhub::backup

@@ -25,8 +25,7 @@ void ScheduledBackupTick(const ScheduleTickRequest& request) {
         const std::int64_t newest = FindNewestScheduled(folder);
         const std::int64_t now = LocalFileTime(request.clock->LocalNow());
         if (!IsDue(newest, settings, now, tick.hour, tick.minute)) continue;
-        RunBackup(store, JoinPath(folder, ToPath(name)), name, kAutomaticDescription,
-                  request.site.providerLibrary);
+        RunBackup(store, JoinPath(folder, ToPath(name)), name, kAutomaticDescription, request.site);
     }
 }
 

@@ -67,7 +67,7 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
       m_backup(m_services.messages, m_services.launchJob, m_backupSite),
       m_restore(m_services.messages, m_services.launchJob, m_backupSite),
       m_schedule(m_services.launchJob, m_backupSite, std::make_shared<platform::CSystemClock>()),
-      m_catalogue(m_backupSite.root),
+      m_catalogue(m_backupSite),
       m_versions(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_panel(*this, *this,
               QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/'),

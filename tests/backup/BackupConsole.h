@@ -22,7 +22,7 @@ public:
           m_backup(post, launch, site),
           m_restore(post, launch, site),
           m_schedule(launch, site, std::shared_ptr<const platform::IClock>(&clock, [](auto*) {})),
-          m_catalogue(site.root) {}
+          m_catalogue(site) {}
 
     // One poll cycle, then the messages of finished jobs.
     void Cycle() {

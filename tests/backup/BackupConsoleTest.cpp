@@ -52,9 +52,9 @@ protected:
     }
     void BackUp(std::u16string_view store, std::u16string_view name,
                 std::u16string_view description) {
-        ASSERT_EQ(RunBackup(store, StoreFolder(store) + "/" + Utf8(name), name, description,
-                            db::kProviderLibrary),
-                  BackupOutcome::Done);
+        ASSERT_EQ(
+            RunBackup(store, StoreFolder(store) + "/" + Utf8(name), name, description, Site()),
+            BackupOutcome::Done);
     }
     static std::u16string DateOf(const std::string& path, const char* format) {
         const auto local = LocalTimeOfFile(*platform::FileCreationTime(path));

@@ -186,17 +186,16 @@ TEST_F(BackupJobTest, ABackupWhoseDescriptionCannotBeWrittenFailsAndLeavesNoFile
 TEST_F(BackupJobTest, TheEleventhAutomaticBackupPrunesTheOldest) {
     MakeFolders();
     const std::string folder = RealFolder();
-    ASSERT_EQ(RunBackup(u"我的店铺", folder + "/Q1", u"Q1", u"手工", db::kProviderLibrary),
-              BackupOutcome::Done);
+    ASSERT_EQ(RunBackup(u"我的店铺", folder + "/Q1", u"Q1", u"手工", Site()), BackupOutcome::Done);
     ASSERT_EQ(RunBackup(u"我的店铺", folder + "/定时备份-240305023100", u"定时备份-240305023100",
-                        kAutomaticDescription, db::kProviderLibrary),
+                        kAutomaticDescription, Site()),
               BackupOutcome::Done);
     std::vector<std::string> expected = {"Q1.bak", "Q1.desc", "定时备份-240305023100.bak",
                                          "定时备份-240305023100.desc"};
     for (int i = 1; i <= 11; ++i) {
         const std::string name = "自动备份-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
         ASSERT_EQ(RunBackup(u"我的店铺", folder + "/" + name, platform::Utf8ToWide(name),
-                            kAutomaticDescription, db::kProviderLibrary),
+                            kAutomaticDescription, Site()),
                   BackupOutcome::Done);
         if (i >= 2) {
             expected.push_back(name + ".bak");
@@ -226,7 +225,7 @@ TEST_F(BackupJobTest, AFileThatGoesBeforeItsDescriptionIsNeverListedOrReportedDo
     ASSERT_TRUE(fifo.Made());
     setenv("LEDGERHUB_TEST_DAMAGE", "verified-gate", 1);
     setenv("LEDGERHUB_TEST_GATE", gate.c_str(), 1);
-    const CBackupCatalogue catalogue(BackupRoot());
+    const CBackupCatalogue catalogue(Site());
     const std::string file = RealFolder() + "/Q1.bak";
     struct Case {
         const char* name;

@@ -87,7 +87,7 @@ protected:
 
     void BackUp(std::u16string_view store, const std::string& name) {
         ASSERT_EQ(RunBackup(store, StoreFolder(store) + "/" + name, platform::Utf8ToWide(name),
-                            u"x", db::kProviderLibrary),
+                            u"x", Site()),
                   BackupOutcome::Done);
     }
 

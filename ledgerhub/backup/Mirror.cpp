@@ -1,0 +1,113 @@
+#include "ledgerhub/backup/Mirror.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/RunBackup.h"
+#include "ledgerhub/platform/FileCopy.h"
+#include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/PartialFile.h"
+#include "ledgerhub/platform/ProgramLog.h"
+
+namespace ledgerhub::backup {
+
+namespace {
+
+constexpr int kLogLevel = 1;
+constexpr unsigned kPrivateFile = 0600;
+
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::u16string StepText(platform::CopyStep step) {
+    switch (step) {
+        case platform::CopyStep::ReadSource:
+            return u"读取备份文件失败";
+        case platform::CopyStep::CreateTarget:
+            return u"创建镜像文件失败";
+        case platform::CopyStep::Write:
+            return u"写入镜像文件失败";
+        case platform::CopyStep::Sync:
+            return u"镜像文件写入磁盘失败";
+        case platform::CopyStep::Rename:
+            return u"镜像文件改名失败";
+        case platform::CopyStep::ReadBack:
+            return u"读回镜像文件失败";
+        case platform::CopyStep::Mismatch:
+            return u"镜像文件与备份文件内容不一致";
+        case platform::CopyStep::None:
+            break;
+    }
+    return {};
+}
+
+// Empty when copied and read back equal; otherwise why not.
+std::u16string CopyOne(const std::string& source, const std::string& target) {
+    const platform::CopyResult result = platform::CopyFileChecked(
+        source, target, platform::FileMode(source).value_or(kPrivateFile));
+    if (result.failed == platform::CopyStep::None) return {};
+    std::u16string reason = StepText(result.failed);
+    if (result.error != 0)
+        reason += u"：" + FromPath(std::generic_category().message(result.error));
+    return reason;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// Empty when the pair is in the mirror; otherwise why not.
+std::u16string CopyPair(const BackupSite& site, std::u16string_view store,
+                        const std::string& backupPath) {
+    const std::string root = site.root.MirrorRoot();
+    if (root.front() != '/') return u"镜像目录不是绝对路径";
+    // Never made: a drive that is not mounted would have the copies land on the disk beneath.
+    if (!platform::IsDirectory(root)) return u"镜像目录不存在或不是文件夹";
+    const std::string folder = StoreFolderPath(root, store);
+    if (!CreateHiddenFolder(folder) || !platform::IsDirectory(folder))
+        return u"无法创建镜像的店铺目录";
+    if (SameFolder(folder, platform::FolderOf(backupPath))) return u"镜像目录就是备份目录";
+    // A copy killed half-way leaves a database's worth of bytes on the mirror too.
+    platform::RemoveStalePartialFiles(folder);
+    const std::string target = JoinPath(folder, backupPath.substr(backupPath.rfind('/') + 1));
+    const std::string backup(kBackupExtension);
+    const std::string description(kDescriptionExtension);
+    std::u16string reason = CopyOne(backupPath + backup, target + backup);
+    if (!reason.empty()) return reason;
+    reason = CopyOne(backupPath + description, target + description);
+    if (!reason.empty()) platform::RemoveFile(target + backup);
+    return reason;
+}
+
+}  // namespace
+
+std::string MirrorStoreFolder(const CBackupRoot& root, std::u16string_view store) {
+    const std::string mirror = root.MirrorRoot();
+    if (mirror.empty() || mirror.front() != '/') return {};
+    return StoreFolderPath(mirror, store);
+}
+
+void MirrorBackup(const BackupSite& site, std::u16string_view store,
+                  const std::string& backupPath) {
+    if (site.root.MirrorRoot().empty()) return;
+    const std::u16string reason = CopyPair(site, store, backupPath);
+    const std::int64_t now = Now();
+    if (reason.empty()) {
+        site.health->RecordMirrorCopy(store, now);
+        return;
+    }
+    const std::u16string name = FromPath(backupPath.substr(backupPath.rfind('/') + 1));
+    platform::CProgramLog(site.programFolder)
+        .WriteLog(u"备份镜像复制失败：" + std::u16string(store) + u"/" + name + u"，" + reason,
+                  kLogLevel, true);
+    site.health->RecordMirrorFailure(store, now, reason);
+}
+
+}  // namespace ledgerhub::backup

@@ -1,0 +1,148 @@
+#include "ledgerhub/platform/FileCopy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/PartialFile.h"
+
+namespace ledgerhub::platform {
+
+namespace {
+
+// Large enough that a database's worth of bytes costs few system calls.
+constexpr std::size_t kBlockBytes = 1 << 20;
+
+class CHandle {
+public:
+    explicit CHandle(int handle) : m_handle(handle) {}
+    ~CHandle() {
+        if (m_handle >= 0) close(m_handle);
+    }
+    CHandle(const CHandle&) = delete;
+    CHandle& operator=(const CHandle&) = delete;
+    int Get() const { return m_handle; }
+    // Closing reports late write errors of network file systems.
+    bool Close() {
+        const int handle = m_handle;
+        m_handle = -1;
+        return close(handle) == 0;
+    }
+
+private:
+    int m_handle;
+};
+
+// A regular file's handle, opened without following a link or waiting on a FIFO; -1 otherwise.
+int OpenRegular(const std::string& path) {
+    const int handle = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (handle >= 0 && (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(handle);
+        errno = EINVAL;
+        return -1;
+    }
+    return handle;
+}
+
+// Up to size bytes; fewer only at the end of the file. -1 on error.
+ssize_t ReadBlock(int handle, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(handle, buffer + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool WriteBlock(int handle, const char* buffer, std::size_t size) {
+    while (size > 0) {
+        const ssize_t put = write(handle, buffer, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        buffer += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+CopyResult Failed(CopyStep step) { return {step, errno}; }
+
+CopyResult CopyBytes(int source, int target, char* buffer) {
+    for (;;) {
+        const ssize_t got = ReadBlock(source, buffer, kBlockBytes);
+        if (got < 0) return Failed(CopyStep::ReadSource);
+        if (got == 0) return {};
+        if (!WriteBlock(target, buffer, static_cast<std::size_t>(got)))
+            return Failed(CopyStep::Write);
+    }
+}
+
+// Both files hold the same bytes. The target's cached pages are dropped first (they are clean
+// once synced), so its bytes come from the device, not from what was just written.
+CopyResult CompareFiles(const std::string& source, const std::string& target, char* buffer) {
+    const CHandle from(OpenRegular(source));
+    const CHandle copy(OpenRegular(target));
+    if (from.Get() < 0 || copy.Get() < 0) return Failed(CopyStep::ReadBack);
+    posix_fadvise(copy.Get(), 0, 0, POSIX_FADV_DONTNEED);
+    char* const other = buffer + kBlockBytes;
+    for (;;) {
+        const ssize_t a = ReadBlock(from.Get(), buffer, kBlockBytes);
+        const ssize_t b = ReadBlock(copy.Get(), other, kBlockBytes);
+        if (a < 0 || b < 0) return Failed(CopyStep::ReadBack);
+        if (a != b || std::memcmp(buffer, other, static_cast<std::size_t>(a)) != 0)
+            return {CopyStep::Mismatch, 0};
+        if (a == 0) return {};
+    }
+}
+
+void SyncFolder(const std::string& folder) {
+    const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return;
+    fsync(handle);
+    close(handle);
+}
+
+}  // namespace
+
+CopyResult CopyFileChecked(const std::string& source, const std::string& target, unsigned mode) {
+    const CHandle from(OpenRegular(source));
+    if (from.Get() < 0) return Failed(CopyStep::ReadSource);
+    const std::string partial = PartialFileName(target);
+    if (partial.empty()) return Failed(CopyStep::CreateTarget);
+    CHandle to(open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode)));
+    if (to.Get() < 0) return Failed(CopyStep::CreateTarget);
+    CPartialFile held;
+    if (!held.Hold(partial)) {
+        const CopyResult result = Failed(CopyStep::CreateTarget);
+        unlink(partial.c_str());
+        return result;
+    }
+    const auto buffer = std::make_unique<char[]>(2 * kBlockBytes);
+    CopyResult result = CopyBytes(from.Get(), to.Get(), buffer.get());
+    if (result.failed == CopyStep::None && (fdatasync(to.Get()) != 0 || !to.Close()))
+        result = Failed(CopyStep::Sync);
+    if (result.failed == CopyStep::None && rename(partial.c_str(), target.c_str()) != 0)
+        result = Failed(CopyStep::Rename);
+    if (result.failed != CopyStep::None) {
+        unlink(partial.c_str());
+        return result;
+    }
+    held.Release();
+    SyncFolder(FolderOf(target));
+    result = CompareFiles(source, target, buffer.get());
+    // A copy that does not read back as its source is never left to be taken for one.
+    if (result.failed != CopyStep::None) unlink(target.c_str());
+    return result;
+}
+
+}  // namespace ledgerhub::platform
