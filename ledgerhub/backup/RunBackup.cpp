@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "ledgerhub/backup/BackupFolder.h"
 #include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/BackupPruning.h"
 #include "ledgerhub/backup/BackupStatements.h"
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/StoreLock.h"
@@ -17,12 +17,6 @@ namespace {
 
 std::string WithExtension(std::string path, std::string_view extension) {
     return path.append(extension);
-}
-
-// name.bak -> name.desc
-std::string DescriptionNameOf(const std::string& backupName) {
-    return WithExtension(backupName.substr(0, backupName.size() - kBackupExtension.size()),
-                         kDescriptionExtension);
 }
 
 BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view database, const std::string& backupPath,
@@ -73,17 +67,7 @@ BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath
 }
 
 void PruneAutomaticBackups(const std::string& folder) {
-    CBackupFolder backups;
-    backups.ListFiles(folder, std::string(kAutomaticPattern));
-    while (backups.Entries().size() > kKeptAutomaticBackups) {
-        const BackupFileEntry* oldest = backups.Oldest();
-        const std::string name = ToPath(oldest->name);
-        const std::string file = JoinPath(folder, name);
-        // The file that takes the space goes first; while it stays, so does its listing.
-        if (platform::RemoveFile(file) || !platform::PathExists(file))
-            platform::RemoveFile(JoinPath(folder, DescriptionNameOf(name)));
-        backups.Remove(oldest);
-    }
+    PruneFamily(folder, std::string(kAutomaticPattern), kKeptAutomaticBackups);
 }
 
 }  // namespace ledgerhub::backup
