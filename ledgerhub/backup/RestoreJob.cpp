@@ -1,15 +1,15 @@
 #include "ledgerhub/backup/RestoreJob.h"
 
 #include <mutex>
+#include <optional>
 
 #include "ledgerhub/backup/BackupNames.h"
-#include "ledgerhub/backup/BackupStatements.h"
+#include "ledgerhub/backup/BackupPruning.h"
 #include "ledgerhub/backup/JobResult.h"
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/platform/FileSystem.h"
-#include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProgramLog.h"
 
 namespace ledgerhub::backup {
@@ -24,33 +24,31 @@ struct RestoreTarget {
     std::string backup;  // the .bak to restore from
 };
 
-bool BackUpTo(db::CStoreDb& db, const RestoreTarget& target, const std::string& safety) {
-    platform::RemoveStalePartialFiles(target.storeFolder);
-    db.RunIsolateDatabase(target.database);
-    if (db.RunRestoreAndBackup(BackupStatement(target.database, FromPath(safety))) ==
-            kBackupSucceeded &&
-        VerifyBackup(db, safety))
-        return true;
-    platform::RemoveFile(safety);
-    return false;
-}
-
-// A verified copy of the database to fall back on. An online database is copied afresh: a copy
-// left by an earlier restore that could not be rolled back holds nothing it lacks. One that
-// cannot be copied (left restoring, or its file gone) falls back on such a copy when it
-// verifies: it is the best there is then.
-bool TakeSafetyCopy(db::CStoreDb& db, const RestoreTarget& target, const DatabaseFacts& facts,
-                    const std::string& safety) {
-    const bool copyable = facts.entry == CatalogueEntry::Online && facts.MayHoldData();
-    if (platform::PathExists(safety)) {
-        if (!copyable) return VerifyBackup(db, safety);
-        if (!platform::RemoveFile(safety)) return false;
+// The pre-restore backup to fall back on. An online database is copied afresh. One that cannot
+// be copied (left restoring, or its file gone) falls back on the copy of an earlier restore that
+// could not be rolled back, which its marker still names, when it verifies: it is the best there
+// is then.
+std::optional<std::u16string> FallbackCopy(db::CStoreDb& db, const RestoreJobRequest& request,
+                                           const RestoreTarget& target,
+                                           const DatabaseFacts& facts) {
+    if (facts.entry == CatalogueEntry::Online && facts.MayHoldData()) {
+        return TakePreRestoreBackup(db, target.database, target.storeFolder,
+                                    request.clock->LocalNow());
     }
-    return copyable && BackUpTo(db, target, safety);
+    const auto earlier = ReadRestoreMarker(target.storeFolder);
+    if (earlier && VerifyBackup(db, BackupFileOf(target.storeFolder, *earlier))) return earlier;
+    return std::nullopt;
 }
 
 void Log(const BackupSite& site, std::u16string_view text) {
     platform::CProgramLog(site.programFolder).WriteLog(text, kLogLevel, true);
+}
+
+// The database is whole again: no start needs the marker, and the pre-restore backups, now
+// ordinary ones, are pruned to the newest.
+void EndRestore(const RestoreTarget& target) {
+    platform::RemoveFile(RestoreMarkerPath(target.storeFolder));
+    PruneFamily(target.storeFolder, std::string(kPreRestorePattern), kKeptPreRestoreBackups);
 }
 
 int Restore(db::CStoreDb& db, const RestoreJobRequest& request, const RestoreTarget& target) {
@@ -58,26 +56,28 @@ int Restore(db::CStoreDb& db, const RestoreJobRequest& request, const RestoreTar
     const DatabaseFacts facts = ReadDatabaseFacts(db, target.database);
     // Nothing is touched for a database that is not there, or whose entry cannot be read.
     if (facts.entry != CatalogueEntry::Online && facts.entry != CatalogueEntry::Restoring) return 0;
-    const std::string safety = SafetyCopyPath(target.storeFolder);
-    const bool haveSafetyCopy = TakeSafetyCopy(db, target, facts, safety);
+    const auto copy = FallbackCopy(db, request, target, facts);
     // A database whose file is there is never dropped without a copy to fall back on; one that
     // is busy cannot be copied and stays as it is.
-    if (!haveSafetyCopy && facts.MayHoldData()) return 0;
+    if (!copy && facts.MayHoldData()) return 0;
+    // From the drop on, a restore cut off by a crash is finished at the next start from the copy
+    // the marker names; without the marker it could not be found.
+    if (copy && !WriteRestoreMarker(target.storeFolder, *copy)) return 0;
 
     const std::u16string logFile = LogFileTarget(facts.dataFile, target.database);
     if (ReplaceDatabase(db, target.database, target.backup, facts.dataFile, logFile)) {
-        // The database is whole: a copy that did not verify goes too.
-        platform::RemoveFile(safety);
+        EndRestore(target);
         return 1;
     }
-    if (!haveSafetyCopy) return 0;
+    if (!copy) return 0;
     const std::u16string what = u"恢复" + request.store + u"的备份" + request.name + u"失败";
-    if (ReplaceDatabase(db, target.database, safety, facts.dataFile, logFile)) {
-        platform::RemoveFile(safety);
-        Log(request.site, what + u"，已用恢复前备份还原数据库" + target.database);
+    const std::string copyFile = BackupFileOf(target.storeFolder, *copy);
+    if (ReplaceDatabase(db, target.database, copyFile, facts.dataFile, logFile)) {
+        EndRestore(target);
+        Log(request.site, what + u"，已用" + *copy + u"还原数据库" + target.database);
     } else {
-        Log(request.site, what + u"，用恢复前备份还原数据库" + target.database +
-                              u"也失败，恢复前备份保留在" + FromPath(safety));
+        Log(request.site,
+            what + u"，用" + FromPath(copyFile) + u"还原数据库" + target.database + u"也失败");
     }
     return 0;
 }
@@ -90,8 +90,7 @@ int RunRestore(const RestoreJobRequest& request) {
     const std::string root = request.site.root.ReaderRoot();
     if (root.empty()) return 0;
     RestoreTarget target{std::u16string(*database), StoreFolderPath(root, request.store), {}};
-    target.backup =
-        JoinPath(target.storeFolder, ToPath(request.name) + std::string(kBackupExtension));
+    target.backup = BackupFileOf(target.storeFolder, request.name);
     if (!platform::IsRegularFile(target.backup)) return 0;
 
     db::CStoreDb db;

@@ -1,17 +1,18 @@
 #pragma once
 // The restore job: replaces a store database with one of its backups on a worker thread and
 // posts WM_RESTORE_DONE with 1 (restored) or 0 to the console. The store never loses its live
-// database to a failed restore: the backup is verified before anything is touched, a verified
-// safety copy of the database is taken first and restored again when the restore fails, and
-// deleted once the restore succeeded. A database whose data file is there is never dropped
-// without that copy: when none can be had (another program keeps it busy, say) the restore
-// fails with the database untouched. It shares nothing with the console but the request, which
-// it owns.
+// database to a failed restore: the backup is verified before anything is touched, and a
+// verified copy of the database is taken first, as a listed pre-restore backup pair that stays
+// after the restore (restoring it undoes the restore) and is restored again when the restore
+// fails. A database whose data file is there is never dropped without that copy: when none can
+// be had (another program keeps it busy, say) the restore fails with the database untouched. It
+// shares nothing with the console but the request, which it owns.
 
 #include <memory>
 #include <string>
 
 #include "ledgerhub/backup/BackupSite.h"
+#include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/ConsolePost.h"
 #include "ledgerhub/platform/Socket.h"
 
@@ -24,6 +25,8 @@ struct RestoreJobRequest {
     std::u16string store;
     std::u16string name;  // the backup's name, without extension
     BackupSite site;
+    // Names the pre-restore backup by the local time.
+    std::shared_ptr<const platform::IClock> clock;
 };
 
 // 1 when the database was restored from the backup, 0 when not.

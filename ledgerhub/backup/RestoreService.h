@@ -4,6 +4,7 @@
 // flag needs no lock.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "ledgerhub/backup/RestoreJob.h"
@@ -13,7 +14,10 @@ namespace ledgerhub::backup {
 
 class CRestoreService {
 public:
-    CRestoreService(platform::IConsolePost& owner, jobs::JobLauncher launch, BackupSite site);
+    // clock: names the pre-restore backups.
+    CRestoreService(
+        platform::IConsolePost& owner, jobs::JobLauncher launch, BackupSite site,
+        std::shared_ptr<const platform::IClock> clock = std::make_shared<platform::CSystemClock>());
 
     // The handler of CMD_RESTORE: starts a job unless one runs; a request that finds one running
     // gets no reply at all.
@@ -29,6 +33,7 @@ private:
     platform::IConsolePost& m_owner;
     jobs::JobLauncher m_launch;
     BackupSite m_site;
+    std::shared_ptr<const platform::IClock> m_clock;
     bool m_busy = false;
 };
 

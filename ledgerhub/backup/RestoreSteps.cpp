@@ -2,8 +2,16 @@
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupStatements.h"
+#include "ledgerhub/backup/BackupTime.h"
+#include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/RunBackup.h"
+#include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/PartialFile.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 namespace ledgerhub::backup {
@@ -26,7 +34,85 @@ DataFileState StateOfFile(const std::string& path) {
     return error ? DataFileState::Unknown : DataFileState::Present;
 }
 
+// A name is free only when nothing at all has it: a link, even one that points nowhere, or an
+// entry that cannot be looked at, takes it.
+bool IsFree(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() ==
+           std::filesystem::file_type::not_found;
+}
+
+// How many seconds after the restore's own a pre-restore name may lie: restores within one
+// second are rare, and a folder whose next minute is taken is not one to fill further.
+constexpr int kPreRestoreNameTries = 60;
+
 }  // namespace
+
+std::u16string PreRestoreName(const platform::LocalDateTime& local, int laterSeconds) {
+    using namespace std::chrono;
+    const sys_seconds time = sys_days{year{local.year} / static_cast<unsigned>(local.month) /
+                                      static_cast<unsigned>(local.day)} +
+                             hours{local.hour} + minutes{local.minute} +
+                             seconds{local.second + laterSeconds};
+    const sys_days date = floor<days>(time);
+    const year_month_day calendar{date};
+    const hh_mm_ss clock{time - date};
+    return std::u16string(kPreRestorePrefix) +
+           FormatFields("%02d%02d%02d%02d%02d%02d", static_cast<int>(calendar.year()) % 100,
+                        static_cast<int>(static_cast<unsigned>(calendar.month())),
+                        static_cast<int>(static_cast<unsigned>(calendar.day())),
+                        static_cast<int>(clock.hours().count()),
+                        static_cast<int>(clock.minutes().count()),
+                        static_cast<int>(clock.seconds().count()));
+}
+
+std::string BackupFileOf(const std::string& storeFolder, std::u16string_view name) {
+    return JoinPath(storeFolder, ToPath(name) + std::string(kBackupExtension));
+}
+
+std::optional<std::u16string> TakePreRestoreBackup(db::CStoreDb& db, std::u16string_view database,
+                                                   const std::string& storeFolder,
+                                                   const platform::LocalDateTime& now) {
+    // What a killed backup left behind takes a database's worth of disk.
+    platform::RemoveStalePartialFiles(storeFolder);
+    for (int later = 0; later < kPreRestoreNameTries; ++later) {
+        const std::u16string name = PreRestoreName(now, later);
+        const std::string base = JoinPath(storeFolder, ToPath(name));
+        const std::string file = base + std::string(kBackupExtension);
+        if (!IsFree(file) || !IsFree(base + std::string(kDescriptionExtension))) continue;
+        db.RunIsolateDatabase(database);
+        if (db.RunRestoreAndBackup(BackupStatement(database, FromPath(file))) != kBackupSucceeded)
+            return std::nullopt;
+        // Listed only once it reads back whole, and only while it is still in place.
+        if (VerifyBackup(db, file) && platform::IsPlainFile(file) &&
+            WriteDescription(base, kPreRestoreDescription))
+            return name;
+        platform::RemoveFile(file);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string RestoreMarkerPath(const std::string& storeFolder) {
+    return JoinPath(storeFolder, ToPath(kRestoreMarkerName));
+}
+
+bool WriteRestoreMarker(const std::string& storeFolder, std::u16string_view name) {
+    const std::string text = ToPath(name);
+    return platform::ReplaceFileAtomically(
+        RestoreMarkerPath(storeFolder),
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
+}
+
+std::optional<std::u16string> ReadRestoreMarker(const std::string& storeFolder) {
+    // Longer than any name the folder can hold.
+    constexpr std::size_t kMarkerBytes = 1024;
+    const auto text = platform::ReadPlainFile(RestoreMarkerPath(storeFolder), kMarkerBytes);
+    if (!text) return std::nullopt;
+    const std::u16string name = FromPath(*text);
+    if (!name.starts_with(kPreRestorePrefix) || !IsPlainFileName(name)) return std::nullopt;
+    return name;
+}
 
 std::string SafetyCopyPath(const std::string& storeFolder) {
     return JoinPath(storeFolder, ToPath(kSafetyCopyName));

@@ -1,17 +1,55 @@
 #pragma once
 // The steps that put a store database back from a backup file, shared by the restore job and
-// the start-up recovery, and the safety copy that a restore takes of the live database first.
-// Each runs on the calling thread over that thread's CStoreDb connection to master.
+// the start-up recovery, and the copy that a restore takes of the live database first: a listed
+// backup pair, so that restoring it undoes the restore. Each runs on the calling thread over that
+// thread's CStoreDb connection to master; the file steps are safe from any thread.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "ledgerhub/db/StoreDb.h"
+#include "ledgerhub/platform/Clock.h"
 
 namespace ledgerhub::backup {
 
-// The safety copy lies in the store folder beside the backups. It has no description and not
-// their extension, so no client lists, deletes, restores or overwrites it.
+// The pre-restore backup: "恢复前备份-yyMMddHHmmss" (local time of the restore) with its
+// description, the newest ten of them kept per store.
+inline constexpr std::u16string_view kPreRestorePrefix = u"恢复前备份-";
+inline constexpr std::string_view kPreRestorePattern = "恢复前备份-*.bak";
+inline constexpr std::u16string_view kPreRestoreDescription = u"恢复前自动备份";
+inline constexpr std::size_t kKeptPreRestoreBackups = 10;
+
+// The name for the local time plus laterSeconds, the calendar carried over.
+std::u16string PreRestoreName(const platform::LocalDateTime& local, int laterSeconds = 0);
+
+// The .bak of a backup named without extension.
+std::string BackupFileOf(const std::string& storeFolder, std::u16string_view name);
+
+// Backs the database up into a new pre-restore pair of the store folder and returns its name:
+// the first second from now whose .bak and .desc are both free (an existing backup is never
+// replaced), the .bak verified before its description is written. None, with nothing left
+// behind, when no copy can be had (another program keeps the database busy, say). The caller
+// holds the store's lock.
+std::optional<std::u16string> TakePreRestoreBackup(db::CStoreDb& db, std::u16string_view database,
+                                                   const std::string& storeFolder,
+                                                   const platform::LocalDateTime& now);
+
+// The marker names the pre-restore pair of the restore in progress. It is written durably
+// before the live database is dropped and removed once the database is whole again, so a start
+// after a crash finds the copy to restore. It has not the backups' extensions: no client lists,
+// deletes or restores it.
+inline constexpr std::u16string_view kRestoreMarkerName = u"恢复进行中.mark";
+
+std::string RestoreMarkerPath(const std::string& storeFolder);
+bool WriteRestoreMarker(const std::string& storeFolder, std::u16string_view name);
+// The pre-restore name the marker holds; none when there is no marker, or it is no regular file
+// of its own, or holds no such name.
+std::optional<std::u16string> ReadRestoreMarker(const std::string& storeFolder);
+
+// An earlier version kept its safety copy under this one hidden name and deleted it once the
+// restore ended; start-up recovery still finishes a restore of that version cut off by a crash.
 inline constexpr std::u16string_view kSafetyCopyName = u"恢复前备份.safe";
 
 std::string SafetyCopyPath(const std::string& storeFolder);

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "ledgerhub/backup/BackupFolder.h"
 #include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/BackupPruning.h"
 #include "ledgerhub/backup/BackupStatements.h"
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/Mirror.h"
@@ -25,12 +25,6 @@ constexpr int kLogLevel = 1;
 
 std::string WithExtension(std::string path, std::string_view extension) {
     return path.append(extension);
-}
-
-// name.bak -> name.desc
-std::string DescriptionNameOf(const std::string& backupName) {
-    return WithExtension(backupName.substr(0, backupName.size() - kBackupExtension.size()),
-                         kDescriptionExtension);
 }
 
 // The database's data file size; none when it cannot be told.
@@ -66,9 +60,9 @@ bool Fits(db::CStoreDb& db, std::u16string_view store, std::u16string_view datab
 // The family's oldest go on the primary root and on the mirror alike.
 void PruneBothRoots(const BackupSite& site, std::u16string_view store, const std::string& folder,
                     std::string_view pattern, std::size_t kept) {
-    PruneOldestBackups(folder, pattern, kept);
+    PruneFamily(folder, std::string(pattern), kept);
     const std::string mirror = MirrorStoreFolder(site.root, store);
-    if (!mirror.empty()) PruneOldestBackups(mirror, pattern, kept);
+    if (!mirror.empty()) PruneFamily(mirror, std::string(pattern), kept);
 }
 
 BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view store, std::u16string_view database,
@@ -125,20 +119,6 @@ BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath
     const BackupOutcome outcome = BackUp(db, store, *database, backupPath, name, description, site);
     db.CloseDBConnection();
     return outcome;
-}
-
-void PruneOldestBackups(const std::string& folder, std::string_view pattern, std::size_t kept) {
-    CBackupFolder backups;
-    backups.ListFiles(folder, std::string(pattern));
-    while (backups.Entries().size() > kept) {
-        const BackupFileEntry* oldest = backups.Oldest();
-        const std::string name = ToPath(oldest->name);
-        const std::string file = JoinPath(folder, name);
-        // The file that takes the space goes first; while it stays, so does its listing.
-        if (platform::RemoveFile(file) || !platform::PathExists(file))
-            platform::RemoveFile(JoinPath(folder, DescriptionNameOf(name)));
-        backups.Remove(oldest);
-    }
 }
 
 }  // namespace ledgerhub::backup

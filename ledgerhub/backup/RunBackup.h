@@ -24,16 +24,13 @@ enum class BackupOutcome { Done, FileExists, Failed, NoSpace };
 // backupPath: the store folder's path + '/' + name, without extension. Failed, with nothing
 // written, for an empty argument, a store that is not one of the two, a name that is not a plain
 // file name, no provider or connection, a statement that does not succeed, a backup that does
-// not verify (its file is removed again) or whose file is gone once verified. NoSpace, with
-// nothing written, when the database's data file is larger than the space free in the store
-// folder (logged and recorded in the site's health; unknown sizes decide nothing). A
-// description, mirror copy or pruning that fails leaves it Done.
+// not verify (its file is removed again), whose file is gone once verified, or whose
+// description cannot be written (its file is removed again). NoSpace, with nothing written,
+// when the database's data file is larger than the space free in the store folder (logged and
+// recorded in the site's health; unknown sizes decide nothing). A mirror copy or pruning that
+// fails leaves it Done.
 BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath,
                         std::u16string_view name, std::u16string_view description,
                         const BackupSite& site);
-
-// Deletes the oldest matches of the wildcard in the folder, each ".bak" with its description,
-// until `kept` are left. Other backups are never touched.
-void PruneOldestBackups(const std::string& folder, std::string_view pattern, std::size_t kept);
 
 }  // namespace ledgerhub::backup

@@ -1,3 +1,5 @@
+#include "ledgerhub/backup/Catalogue.h"
+#include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/RestoreRecovery.h"
 #include "ledgerhub/backup/RestoreService.h"
 #include "ledgerhub/backup/RestoreSteps.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +25,21 @@ namespace ledgerhub::backup {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ReadText;
 using test::Utf8;
 using test::WriteText;
 
 constexpr platform::SocketHandle kClient = 9;
+
+// The local time that names the pre-restore backups, as the test sets it.
+class CFixedClock final : public platform::IClock {
+public:
+    std::uint64_t MonotonicMs() const override { return 0; }
+    platform::LocalDateTime LocalNow() const override { return local; }
+
+    platform::LocalDateTime local{
+        .year = 2026, .month = 12, .day = 17, .hour = 9, .minute = 30, .second = 5};
+};
 
 // Another program writing to a store database (any SQLite tool, a long providerctl write): its
 // own connection on the data file, on its own thread, in a write transaction that holds the
@@ -96,7 +110,7 @@ protected:
     int Restore(std::u16string_view store, std::u16string_view name,
                 std::u16string_view provider = db::kProviderLibrary,
                 const std::function<void()>& meanwhile = {}) {
-        CRestoreService service(m_post, m_runner.Launcher(), Site(provider));
+        CRestoreService service(m_post, m_runner.Launcher(), Site(provider), m_clock);
         service.OnRestore(kClient, store, name);
         EXPECT_TRUE(service.RestoreBusy());
         if (meanwhile) meanwhile();
@@ -119,11 +133,29 @@ protected:
     std::string SafetyCopy(std::u16string_view store) const {
         return SafetyCopyPath(StoreFolder(store));
     }
+    // A hidden copy or a marker of a restore that has not ended.
     bool HasSafetyCopy() const {
-        return platform::PathExists(SafetyCopy(db::kRealStoreName)) ||
-               platform::PathExists(SafetyCopy(db::kDemoStoreName));
+        for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName}) {
+            if (platform::PathExists(SafetyCopy(store)) ||
+                platform::PathExists(RestoreMarkerPath(StoreFolder(store))))
+                return true;
+        }
+        return false;
+    }
+    // The pre-restore backup's name for the clock plus later seconds, without extension.
+    std::string PreRestore(int later = 0) const {
+        return Utf8(PreRestoreName(m_clock->local, later));
+    }
+    // The files of a listed backup.
+    static std::vector<std::string> Pair(const std::string& name) {
+        return {name + ".bak", name + ".desc"};
+    }
+    static std::vector<std::string> Sorted(std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
+    std::shared_ptr<CFixedClock> m_clock = std::make_shared<CFixedClock>();
     test::CQueuedPost m_post;
     jobs::CJobRunner m_runner;
 };
@@ -152,7 +184,9 @@ TEST_F(RestoreTest, RestoresEachStoreInPlaceAndLeavesTheOtherAlone) {
                                                   DataFolder() + each.database +
                                                   "_Log.ldf\tONLINE\n");
         EXPECT_EQ(Products(each.other), each.otherProducts);
-        EXPECT_EQ(Files(StoreFolder(each.store)), (std::vector<std::string>{"B1.bak", "B1.desc"}));
+        EXPECT_EQ(Files(StoreFolder(each.store)),
+                  (std::vector<std::string>{"B1.bak", "B1.desc", PreRestore() + ".bak",
+                                            PreRestore() + ".desc"}));
         // The restored store is written to again.
         MarkDatabase(each.database, "real later");
     }
@@ -180,12 +214,14 @@ TEST_F(RestoreTest, RestoresThatCannotStartTouchNothing) {
         {u"我的店铺", u"B1", u"NoSuchProvider.dll"},
     };
     const std::string row = DatabaseRow("VRN_Data");
+    const auto files = Files(RealFolder());
     for (const auto& each : cases) {
         SCOPED_TRACE(Utf8(each.store + u" " + each.name + u" " + each.provider));
         EXPECT_EQ(Restore(each.store, each.name, each.provider), 0);
         EXPECT_EQ(Products("VRN_Data"), "real\nlive\n");
         EXPECT_EQ(DatabaseRow("VRN_Data"), row);
         EXPECT_FALSE(HasSafetyCopy());
+        EXPECT_EQ(Files(RealFolder()), files);
     }
 }
 
@@ -208,9 +244,13 @@ TEST_F(RestoreTest, AForeignBackupFailsAndTheLiveDatabaseIsPutBack) {
               row.substr(0, row.find('\t') + 1) + DataFolder() + "VRN_Data_Log.ldf\tONLINE\n");
     EXPECT_EQ(Products("VRN_Demo"), "demo\n");
     EXPECT_FALSE(HasSafetyCopy());
-    EXPECT_EQ(LogLines(),
-              std::vector<std::string>{
-                  "[1] 恢复我的店铺的备份foreign失败，已用恢复前备份还原数据库VRN_Data"});
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"[1] 恢复我的店铺的备份foreign失败，已用" +
+                                                   PreRestore() + "还原数据库VRN_Data"});
+    // The copy it rolled back from is a good backup and stays listed.
+    EXPECT_EQ(Files(RealFolder()),
+              Sorted({"foreign.bak", PreRestore() + ".bak", PreRestore() + ".desc"}));
+    EXPECT_EQ(ReadStoredDescription(RealFolder() + "/" + PreRestore() + ".desc").text,
+              u"恢复前自动备份");
 }
 
 TEST_F(RestoreTest, ARestoreFailingAfterTheDatabaseWasReplacedRollsBack) {
@@ -222,6 +262,8 @@ TEST_F(RestoreTest, ARestoreFailingAfterTheDatabaseWasReplacedRollsBack) {
     EXPECT_NE(DatabaseRow("VRN_Data").find("\tONLINE\n"), std::string::npos);
     EXPECT_FALSE(HasSafetyCopy());
     ASSERT_EQ(LogLines().size(), 1u);
+    EXPECT_EQ(Files(RealFolder()), Sorted({"damage-log.bak", "damage-log.desc",
+                                           PreRestore() + ".bak", PreRestore() + ".desc"}));
 }
 
 // Busy is not gone: a live database that cannot be copied stays as it is, with what its other
@@ -249,7 +291,7 @@ TEST_F(RestoreTest, ABusyDatabaseThatCannotBeCopiedIsNotTouched) {
             const auto deadline = std::chrono::steady_clock::now() + 120s;
             const auto copying = [&] {
                 for (const std::string& name : Files(RealFolder())) {
-                    if (name.starts_with("恢复前备份.safe.partial")) return true;
+                    if (name.starts_with(PreRestore() + ".bak.partial")) return true;
                 }
                 return false;
             };
@@ -289,6 +331,8 @@ TEST_F(RestoreTest, WithoutACopyOnlyADatabaseWhoseFileIsGoneIsReplaced) {
     EXPECT_EQ(Restore(db::kDemoStoreName, u"D1"), 1);
     EXPECT_EQ(Products("VRN_Demo"), "demo\n");
     EXPECT_FALSE(HasSafetyCopy());
+    EXPECT_EQ(Files(DemoFolder()),
+              (std::vector<std::string>{"D1.bak", "D1.desc", "D2.bak", "D2.desc"}));
 }
 
 TEST_F(RestoreTest, ANameWithAQuoteRestores) {
@@ -316,11 +360,140 @@ TEST_F(RestoreTest, OneRestoreAtATime) {
     EXPECT_EQ(held.size(), 2u);
 }
 
+TEST(PreRestoreNameTest, CarriesSecondsIntoTheCalendar) {
+    struct Case {
+        platform::LocalDateTime local;
+        int later;
+        std::u16string name;
+    } cases[] = {
+        {{.year = 2026, .month = 12, .day = 17, .hour = 9, .minute = 30, .second = 5},
+         0,
+         u"恢复前备份-261217093005"},
+        {{.year = 2026, .month = 12, .day = 31, .hour = 23, .minute = 59, .second = 59},
+         1,
+         u"恢复前备份-270101000000"},
+        {{.year = 2024, .month = 2, .day = 28, .hour = 23, .minute = 59, .second = 30},
+         30,
+         u"恢复前备份-240229000000"},
+        {{.year = 2100, .month = 2, .day = 28, .hour = 23, .minute = 59, .second = 59},
+         1,
+         u"恢复前备份-000301000000"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(Utf8(each.name));
+        EXPECT_EQ(PreRestoreName(each.local, each.later), each.name);
+    }
+}
+
+// Restoring the pre-restore backup undoes the restore; restores within one second each keep
+// their own pair, and no backup is ever replaced.
+TEST_F(RestoreTest, RestoringThePreRestoreBackupUndoesTheRestore) {
+    BackUp(db::kRealStoreName, "R1");
+    MarkDatabase("VRN_Data", "newer");
+    EXPECT_EQ(Restore(db::kRealStoreName, u"R1"), 1);
+    EXPECT_EQ(Products("VRN_Data"), "real\n");
+
+    const auto listed = CBackupCatalogue(BackupRoot()).ListDescriptions(db::kRealStoreName);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(Utf8(listed[0].name), "R1.desc");
+    EXPECT_EQ(Utf8(listed[1].name), PreRestore() + ".desc");
+    EXPECT_EQ(listed[1].description, u"恢复前自动备份");
+
+    // In the same second: the second restore's copy takes the next one.
+    EXPECT_EQ(Restore(db::kRealStoreName, platform::Utf8ToWide(PreRestore())), 1);
+    EXPECT_EQ(Products("VRN_Data"), "real\nnewer\n");
+    EXPECT_EQ(Files(RealFolder()),
+              Sorted({"R1.bak", "R1.desc", PreRestore() + ".bak", PreRestore() + ".desc",
+                      PreRestore(1) + ".bak", PreRestore(1) + ".desc"}));
+    // Undoing the undo.
+    EXPECT_EQ(Restore(db::kRealStoreName, platform::Utf8ToWide(PreRestore(1))), 1);
+    EXPECT_EQ(Products("VRN_Data"), "real\n");
+    EXPECT_EQ(Restore(db::kRealStoreName, platform::Utf8ToWide(PreRestore())), 1);
+    EXPECT_EQ(Products("VRN_Data"), "real\nnewer\n");
+    EXPECT_EQ(Files(RealFolder()).size(), 2u + 2 * 4);
+    EXPECT_FALSE(HasSafetyCopy());
+    EXPECT_TRUE(LogLines().empty());
+}
+
+// Whatever holds a name, a client's backup, a description alone or a link that points nowhere,
+// the pre-restore backup takes the next free second and leaves it as it was.
+TEST_F(RestoreTest, APreRestoreBackupNeverTakesANameInUse) {
+    m_clock->local = {.year = 2026, .month = 12, .day = 31, .hour = 23, .minute = 59, .second = 57};
+    BackUp(db::kRealStoreName, "R1");
+    BackUp(db::kRealStoreName, PreRestore());
+    WriteText(RealFolder() + "/" + PreRestore(1) + ".desc", "a description alone");
+    std::filesystem::create_symlink(RealFolder() + "/nowhere",
+                                    RealFolder() + "/" + PreRestore(2) + ".bak");
+    MarkDatabase("VRN_Data", "newer");
+    const auto before = Files(RealFolder());
+    const std::string taken = ReadText(RealFolder() + "/" + PreRestore() + ".bak");
+
+    EXPECT_EQ(Restore(db::kRealStoreName, u"R1"), 1);
+    ASSERT_EQ(PreRestore(3), "恢复前备份-270101000000");
+    auto expected = before;
+    expected.insert(expected.end(), {PreRestore(3) + ".bak", PreRestore(3) + ".desc"});
+    EXPECT_EQ(Files(RealFolder()), Sorted(expected));
+    EXPECT_EQ(ReadText(RealFolder() + "/" + PreRestore() + ".bak"), taken);
+    EXPECT_EQ(ReadText(RealFolder() + "/" + PreRestore(1) + ".desc"), "a description alone");
+    EXPECT_TRUE(std::filesystem::is_symlink(RealFolder() + "/" + PreRestore(2) + ".bak"));
+    EXPECT_EQ(Restore(db::kRealStoreName, platform::Utf8ToWide(PreRestore(3))), 1);
+    EXPECT_EQ(Products("VRN_Data"), "real\nnewer\n");
+}
+
+// The newest ten pre-restore backups are kept; other backups are never pruned with them.
+TEST_F(RestoreTest, TheEleventhPreRestoreBackupPrunesTheOldest) {
+    BackUp(db::kDemoStoreName, "D1");
+    BackUp(db::kDemoStoreName, "自动备份-1");
+    std::vector<std::string> kept;
+    for (int second = 0; second < 10; ++second) {
+        m_clock->local.second = second;
+        MarkDatabase("VRN_Demo", "row " + std::to_string(second));
+        EXPECT_EQ(Restore(db::kDemoStoreName, u"D1"), 1);
+        kept.push_back(PreRestore());
+    }
+    const auto pairs = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : Files(DemoFolder())) {
+            if (name.starts_with("恢复前备份-")) names.push_back(name);
+        }
+        return names;
+    };
+    std::vector<std::string> files;
+    for (const std::string& name : kept) {
+        for (const std::string& file : Pair(name)) files.push_back(file);
+    }
+    EXPECT_EQ(pairs(), files);
+
+    m_clock->local.second = 10;
+    MarkDatabase("VRN_Demo", "row 10");
+    EXPECT_EQ(Restore(db::kDemoStoreName, u"D1"), 1);
+    files.erase(files.begin(), files.begin() + 2);
+    files.insert(files.end(), {PreRestore() + ".bak", PreRestore() + ".desc"});
+    EXPECT_EQ(pairs(), files);
+    EXPECT_EQ(Files(DemoFolder()).size(), 4u + 20);
+    // The newest holds what the eleventh restore replaced.
+    EXPECT_EQ(Restore(db::kDemoStoreName, platform::Utf8ToWide(PreRestore())), 1);
+    EXPECT_EQ(Products("VRN_Demo"), "demo\nrow 10\n");
+}
+
 class RestoreRecoveryTest : public RestoreTest {
 protected:
     // What a restore leaves when the machine stops right after the drop: the copy, no database.
     void LeaveSafetyCopy(std::u16string_view store, const std::string& database) {
         Exec("master", "BACKUP DATABASE [" + database + "] TO DISK = '" + SafetyCopy(store) + "'");
+    }
+    // What a restore leaves once it has made its pre-restore backup, as the job makes it, and
+    // its marker: everything before the drop. Returns the name.
+    std::string LeavePreRestoreBackup(std::u16string_view store, const std::string& database,
+                                      const std::string& stamp, bool marked = true) {
+        const std::string name = "恢复前备份-" + stamp;
+        const std::string base = StoreFolder(store) + "/" + name;
+        Exec("master", "BACKUP DATABASE [" + database + "] TO DISK = '" + base + ".bak'");
+        EXPECT_TRUE(WriteDescription(base, u"恢复前自动备份"));
+        if (marked) {
+            EXPECT_TRUE(WriteRestoreMarker(StoreFolder(store), platform::Utf8ToWide(name)));
+        }
+        return name;
     }
 };
 
@@ -333,7 +506,7 @@ TEST_F(RestoreRecoveryTest, AMissingDatabaseIsRestoredFromItsSafetyCopy) {
     EXPECT_FALSE(HasSafetyCopy());
     EXPECT_EQ(LogLines(), std::vector<std::string>{"[1] 启动时发现未完成的恢复留下的恢复前备份" +
                                                    SafetyCopy(db::kDemoStoreName) +
-                                                   "：已还原数据库VRN_Demo并删除"});
+                                                   "：已还原数据库VRN_Demo，已删除"});
 }
 
 TEST_F(RestoreRecoveryTest, ADatabaseLeftRestoringIsRestoredFromItsSafetyCopy) {
@@ -423,14 +596,85 @@ TEST_F(RestoreRecoveryTest, UnfinishedFilesOfGoneWritersAreRemoved) {
 }
 
 TEST_F(RestoreRecoveryTest, ARestoreAfterAFailedRollbackUsesTheCopyItLeft) {
-    // A copy left behind with its database gone: a later restore keeps it as its fallback.
-    LeaveSafetyCopy(db::kDemoStoreName, "VRN_Demo");
+    // The copy of a restore that could not roll back, its database left restoring: a later
+    // restore falls back on it, and it stays listed.
+    const std::string copy = LeavePreRestoreBackup(db::kDemoStoreName, "VRN_Demo", "earlier");
     BackUp(db::kDemoStoreName, "D1");
     Exec("master", "RESTORE DATABASE [VRN_Demo] FROM DISK = '" + DemoFolder() +
                        "/D1.bak' WITH NORECOVERY, REPLACE");
     EXPECT_EQ(Restore(db::kDemoStoreName, u"D1"), 1);
     EXPECT_EQ(Products("VRN_Demo"), "demo\n");
     EXPECT_FALSE(HasSafetyCopy());
+    EXPECT_EQ(Files(DemoFolder()), Sorted({"D1.bak", "D1.desc", copy + ".bak", copy + ".desc"}));
+}
+
+// A restore killed after the drop: the marker names its pre-restore backup, which is restored
+// even when another one is newer, and stays listed once the marker has gone.
+TEST_F(RestoreRecoveryTest, ARestoreKilledAfterTheDropIsFinishedFromTheMarkedCopy) {
+    struct Case {
+        std::string name;
+        std::function<void()> cutOff;  // what the killed restore did to the database
+        std::string products;
+    } cases[] = {
+        {"dropped",
+         [&] {
+             ASSERT_EQ(m_data.Ctl({"drop-db", "VRN_Data"}).exitCode, 0);
+         },
+         "real\nmarked\n"},
+        {"left restoring",
+         [&] {
+             Exec("master", "RESTORE DATABASE [VRN_Data] FROM DISK = '" + RealFolder() +
+                                "/R1.bak' WITH NORECOVERY, REPLACE");
+         },
+         "real\nmarked\n"},
+        {"whole", [&] { MarkDatabase("VRN_Data", "after the copy"); },
+         "real\nmarked\nafter the copy\n"},
+    };
+    BackUp(db::kRealStoreName, "R1");
+    MarkDatabase("VRN_Data", "marked");
+    const std::string marked =
+        LeavePreRestoreBackup(db::kRealStoreName, "VRN_Data", "261217093005");
+    MarkDatabase("VRN_Data", "later");
+    const std::string newer =
+        LeavePreRestoreBackup(db::kRealStoreName, "VRN_Data", "261217093006", false);
+    const std::string found =
+        "[1] 启动时发现未完成的恢复，其恢复前备份为" + RealFolder() + "/" + marked + ".bak：";
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(WriteRestoreMarker(RealFolder(), platform::Utf8ToWide(marked)));
+        Exec("master", "RESTORE DATABASE [VRN_Data] FROM DISK = '" + RealFolder() + "/" + marked +
+                           ".bak' WITH REPLACE");
+        const auto logged = LogLines().size();
+        each.cutOff();
+        RecoverInterruptedRestores(Site());
+        EXPECT_EQ(Products("VRN_Data"), each.products);
+        EXPECT_NE(DatabaseRow("VRN_Data").find("\tONLINE\n"), std::string::npos);
+        EXPECT_FALSE(HasSafetyCopy());
+        EXPECT_EQ(Files(RealFolder()), Sorted({"R1.bak", "R1.desc", marked + ".bak",
+                                               marked + ".desc", newer + ".bak", newer + ".desc"}));
+        ASSERT_EQ(LogLines().size(), logged + 1);
+        EXPECT_EQ(LogLines().back(),
+                  found + (each.name == "whole" ? "数据库VRN_Data完好" : "已还原数据库VRN_Data") +
+                      "，恢复前备份" + marked + "留在备份列表中");
+    }
+}
+
+// The marked copy is kept while the database it would replace may hold data.
+TEST_F(RestoreRecoveryTest, ABusyDatabaseKeepsItsMarker) {
+    const std::string marked =
+        LeavePreRestoreBackup(db::kRealStoreName, "VRN_Data", "261217093005");
+    {
+        CHeldWrite other(DataFile("VRN_Data"), "held");
+        ASSERT_TRUE(other.Holding());
+        RecoverInterruptedRestores(Site());
+        EXPECT_TRUE(other.Commit());
+    }
+    EXPECT_EQ(Products("VRN_Data"), "real\nheld\n");
+    EXPECT_TRUE(platform::PathExists(RestoreMarkerPath(RealFolder())));
+    RecoverInterruptedRestores(Site());
+    EXPECT_FALSE(platform::PathExists(RestoreMarkerPath(RealFolder())));
+    EXPECT_EQ(Products("VRN_Data"), "real\nheld\n");
+    EXPECT_EQ(Files(RealFolder()), Pair(marked));
 }
 
 }  // namespace
