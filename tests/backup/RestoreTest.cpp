@@ -393,7 +393,7 @@ TEST_F(RestoreTest, RestoringThePreRestoreBackupUndoesTheRestore) {
     EXPECT_EQ(Restore(db::kRealStoreName, u"R1"), 1);
     EXPECT_EQ(Products("VRN_Data"), "real\n");
 
-    const auto listed = CBackupCatalogue(BackupRoot()).ListDescriptions(db::kRealStoreName);
+    const auto listed = CBackupCatalogue(Site()).ListDescriptions(db::kRealStoreName);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(Utf8(listed[0].name), "R1.desc");
     EXPECT_EQ(Utf8(listed[1].name), PreRestore() + ".desc");
