@@ -209,9 +209,8 @@ TEST_F(ControlServerTest, CommandLinesAreAnsweredOrRefused) {
         {"kick -1", "ERR ROW must be a row number of the clients list (1 = first)\n"},
         {"kick 1x", "ERR ROW must be a row number of the clients list (1 = first)\n"},
         {"kick 0", "ERR ROW must be a row number of the clients list (1 = first)\n"},
-        {"kick 99999999999999999999999",
-         "ERR ROW must be a row number of the clients list (1 = "
-         "first)\n"},
+        {"kick 99999999999999999999999", "ERR ROW must be a row number of the clients list (1 = "
+                                         "first)\n"},
         {"kick 1", "ERR no client in row 1\n"},
     };
     for (const Case& each : cases) {
