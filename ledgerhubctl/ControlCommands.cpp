@@ -211,8 +211,12 @@ int CControlCommands::Status() {
             table.AddRow({"schedule", ScheduleText(ScheduleFromFields(fields))});
         }
     }
-    AddBackupRows(table, ReadConsoleHealth(*records));
     table.Print(m_out, false);
+    // Apart, so that the console's own rows read as they always have.
+    CTable backups({"", ""});
+    AddBackupRows(backups, ReadConsoleHealth(*records));
+    m_out << '\n';
+    backups.Print(m_out, false);
     return kExitOk;
 }
 

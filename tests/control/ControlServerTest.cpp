@@ -165,12 +165,13 @@ TEST_F(ControlServerTest, StatusShowsWhatTheConsoleReports) {
     CtlRun run = Ctl({"status"});
     EXPECT_EQ(run.code, 0) << run.errors;
     EXPECT_EQ(run.out,
-              "address       192.168.1.20\n"
-              "port          15879 (listening)\n"
-              "clients       0 online\n"
-              "jobs          1 running\n"
-              "backup root   /srv/店铺备份\n"
-              "schedule      on, every 1 day(s), after 02:05\n"
+              "address      192.168.1.20\n"
+              "port         15879 (listening)\n"
+              "clients      0 online\n"
+              "jobs         1 running\n"
+              "backup root  /srv/店铺备份\n"
+              "schedule     on, every 1 day(s), after 02:05\n"
+              "\n"
               "mirror        (not set)\n"
               "free at root  unknown\n");
     // The first records are those scripts have read all along; the backups' records follow.
@@ -186,7 +187,7 @@ TEST_F(ControlServerTest, StatusShowsWhatTheConsoleReports) {
     EXPECT_NE(run.out.find("15879 (not listening: the port is in use by another program)"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("backup root   (not set)\nschedule      not set (off)\n"),
+    EXPECT_NE(run.out.find("backup root  (not set)\nschedule     not set (off)\n"),
               std::string::npos)
         << run.out;
 }
