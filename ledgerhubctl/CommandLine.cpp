@@ -8,6 +8,7 @@
 #include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhubctl/ControlCommands.h"
+#include "ledgerhubctl/HealthCheck.h"
 #include "ledgerhubctl/StoreCommands.h"
 
 namespace ledgerhub::ctl {
@@ -32,10 +33,13 @@ constexpr const char* kUsage =
     "  schedule set on|off DAYS HH:MM    set it: every DAYS days, after HH:MM\n"
     "\n"
     "Console operator commands (the console's own user or root only):\n"
-    "  status                            address, port, clients, jobs, backup root, schedule\n"
+    "  status                            address, port, clients, jobs, backup root, schedule,\n"
+    "                                    each store's backups, failures, drill and mirror\n"
     "  clients                           the online clients, with row numbers\n"
     "  kick ROW                          kick the client of that row: ban it for 10 minutes\n"
     "  bans                              the bans in force\n"
+    "  check [--warn HOURS] [--crit HOURS]  monitoring plugin: the age of the newest backups\n"
+    "  metrics                           the Prometheus text exposition of the console\n"
     "\n"
     "Options:\n"
     "  --host HOST        the server for store client commands (default 127.0.0.1)\n"
@@ -49,7 +53,7 @@ constexpr const char* kUsage =
     "  --version          the version of ledgerhubctl\n"
     "\n"
     "Exit codes: 0 done, 1 the server refused or failed, 2 bad command line,\n"
-    "3 no server to talk to or no answer.\n";
+    "3 no server to talk to or no answer; check exits as a monitoring plugin does.\n";
 
 struct CommandHelp {
     std::string_view name;
@@ -91,7 +95,23 @@ constexpr CommandHelp kCommandHelp[] = {
     {"status",
      "usage: ledgerhubctl status\n"
      "The console's address and port, whether it listens, the clients online, the jobs running\n"
-     "(backup, restore, cost recalculation), the backup root and the schedule.\n"},
+     "(backup, restore, cost recalculation), the backup root and the schedule; then the mirror\n"
+     "root, the free space at both roots and, per store, the newest backup and its age, the\n"
+     "last failure, the next scheduled backup, the last restore drill and the mirror's state.\n"
+     "With --tsv: one record per line, the first field naming it.\n"},
+    {"check",
+     "usage: ledgerhubctl check [--warn HOURS] [--crit HOURS]\n"
+     "A monitoring plugin (Nagios, Icinga, Zabbix): prints one line\n"
+     "  LEDGERHUB OK|WARNING|CRITICAL|UNKNOWN - text | perfdata\n"
+     "and exits 0, 1, 2 or 3. CRITICAL when a store has no backup, its newest backup is older\n"
+     "than --crit, or the console does not answer; WARNING when older than --warn, or the last\n"
+     "restore drill or mirror copy failed. Defaults with scheduled backups on every N days:\n"
+     "N days + 12 h and 2N days + 12 h; without: 7 and 14 days. A bad command line is UNKNOWN.\n"},
+    {"metrics",
+     "usage: ledgerhubctl metrics\n"
+     "The console's figures in the Prometheus text format: clients, connections, bans, jobs,\n"
+     "each store's newest backup (time, size), backups kept, failures by kind, last drill,\n"
+     "mirror state and free bytes at the roots. ledgerhub_up is 0 (exit 3) with no answer.\n"},
     {"clients",
      "usage: ledgerhubctl clients\n"
      "The online clients as the console's panel lists them, with row numbers for kick.\n"
@@ -159,12 +179,16 @@ struct Parsed {
     std::vector<std::string> words;
     bool help = false;
     bool version = false;
+    std::string error;
 };
 
-// Options may stand anywhere; "--" ends them.
-std::optional<Parsed> Parse(const std::vector<std::string>& arguments, std::ostream& errors,
-                            int& code) {
+// Options may stand anywhere; "--" ends them. The first error is kept and parsing goes on, so
+// that the command it belongs to is known (check answers errors in its own way).
+Parsed Parse(const std::vector<std::string>& arguments) {
     Parsed parsed;
+    const auto fail = [&parsed](std::string message) {
+        if (parsed.error.empty()) parsed.error = std::move(message);
+    };
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -190,14 +214,15 @@ std::optional<Parsed> Parse(const std::vector<std::string>& arguments, std::ostr
             continue;
         }
         const bool takesValue = argument == "--host" || argument == "--port" ||
-                                argument == "--control" || argument == "--timeout";
+                                argument == "--control" || argument == "--timeout" ||
+                                argument == "--warn" || argument == "--crit";
         if (!takesValue) {
-            code = UsageError(errors, "unknown option " + argument);
-            return std::nullopt;
+            fail("unknown option " + argument);
+            continue;
         }
         if (i + 1 >= arguments.size()) {
-            code = UsageError(errors, argument + " needs a value");
-            return std::nullopt;
+            fail(argument + " needs a value");
+            continue;
         }
         const std::string& value = arguments[++i];
         if (argument == "--host") {
@@ -206,21 +231,36 @@ std::optional<Parsed> Parse(const std::vector<std::string>& arguments, std::ostr
             parsed.options.controlPath = value;
         } else if (argument == "--port") {
             const auto port = ParseNumber<std::uint16_t>(value, 65535);
-            if (!port || *port == 0) {
-                code = UsageError(errors, "--port takes a port number");
-                return std::nullopt;
-            }
-            parsed.options.port = *port;
+            if (!port || *port == 0) fail("--port takes a port number");
+            parsed.options.port = port.value_or(parsed.options.port);
+        } else if (argument == "--warn" || argument == "--crit") {
+            // A year of hours is more than any backup interval the schedule can hold.
+            const auto hours = ParseNumber<unsigned>(value, 366 * 24);
+            if (!hours || *hours == 0) fail(argument + " takes a number of hours (1-8784)");
+            (argument == "--warn" ? parsed.options.warnHours : parsed.options.critHours) = hours;
         } else {
             const auto seconds = ParseNumber<unsigned>(value, 7 * 24 * 3600);
             if (!seconds || *seconds == 0) {
-                code = UsageError(errors, "--timeout takes a number of seconds");
-                return std::nullopt;
+                fail("--timeout takes a number of seconds");
+            } else {
+                parsed.options.timeout = std::chrono::seconds(*seconds);
             }
-            parsed.options.timeout = std::chrono::seconds(*seconds);
         }
     }
     return parsed;
+}
+
+// The monitoring plugin answers even a bad command line with its own line and code.
+int RunCheck(const Parsed& parsed, std::ostream& out, std::ostream& errors) {
+    std::string error = parsed.error;
+    if (error.empty() && !parsed.words.empty()) error = "check takes no arguments";
+    if (!error.empty()) {
+        out << CheckLine(kCheckUnknown, error + " (usage: check [--warn HOURS] [--crit HOURS])")
+                   .line;
+        return kCheckUnknown;
+    }
+    CControlCommands console(parsed.options, out, errors);
+    return console.Check(parsed.options.warnHours, parsed.options.critHours);
 }
 
 int RunStoreCommand(const Parsed& parsed, std::ostream& out, std::ostream& errors) {
@@ -268,25 +308,27 @@ int RunStoreCommand(const Parsed& parsed, std::ostream& out, std::ostream& error
 
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& errors) {
-    int code = kExitOk;
-    const auto parsed = Parse(arguments, errors, code);
-    if (!parsed) return code;
-    if (parsed->command.empty()) {
-        if (parsed->help) {
+    const Parsed parsed = Parse(arguments);
+    if (parsed.command == "check" && !parsed.help) return RunCheck(parsed, out, errors);
+    if (!parsed.error.empty()) return UsageError(errors, parsed.error);
+    if (parsed.options.warnHours || parsed.options.critHours)
+        return UsageError(errors, "--warn and --crit belong to check");
+    if (parsed.command.empty()) {
+        if (parsed.help) {
             out << kUsage;
             return kExitOk;
         }
-        if (parsed->version) {
+        if (parsed.version) {
             out << "ledgerhubctl " << LEDGERHUB_VERSION << '\n';
             return kExitOk;
         }
         return UsageError(errors, "missing command");
     }
-    if (parsed->help || parsed->command == "help") {
+    if (parsed.help || parsed.command == "help") {
         // Views into what parsed holds: a temporary string here would be gone at once.
-        std::string_view topic = parsed->command;
-        if (parsed->command == "help")
-            topic = parsed->words.empty() ? std::string_view() : std::string_view(parsed->words[0]);
+        std::string_view topic = parsed.command;
+        if (parsed.command == "help")
+            topic = parsed.words.empty() ? std::string_view() : std::string_view(parsed.words[0]);
         for (const CommandHelp& help : kCommandHelp) {
             if (help.name == topic) {
                 out << help.text;
@@ -299,20 +341,24 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         }
         return UsageError(errors, "unknown command " + std::string(topic));
     }
-    const std::string& command = parsed->command;
-    const std::vector<std::string>& words = parsed->words;
-    CControlCommands console(parsed->options, out, errors);
+    const std::string& command = parsed.command;
+    const std::vector<std::string>& words = parsed.words;
+    CControlCommands console(parsed.options, out, errors);
     if (command == "status" || command == "clients" || command == "bans") {
         if (!words.empty()) return UsageError(errors, command + " takes no arguments");
         if (command == "status") return console.Status();
         return command == "clients" ? console.Clients() : console.Bans();
+    }
+    if (command == "metrics") {
+        if (!words.empty()) return UsageError(errors, "metrics takes no arguments");
+        return console.Metrics();
     }
     if (command == "kick") {
         if (words.size() != 1 || !ParseNumber<unsigned>(words[0], 1'000'000).value_or(0))
             return UsageError(errors, "usage: kick ROW (a row number of ledgerhubctl clients)");
         return console.Kick(words[0]);
     }
-    return RunStoreCommand(*parsed, out, errors);
+    return RunStoreCommand(parsed, out, errors);
 }
 
 }  // namespace ledgerhub::ctl

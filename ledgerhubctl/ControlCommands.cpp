@@ -1,9 +1,14 @@
 #include "ledgerhubctl/ControlCommands.h"
 
 #include <array>
+#include <cstdio>
 
 #include "ledgerhub/control/ControlProtocol.h"
+#include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/LocalSocket.h"
+#include "ledgerhubctl/ConsoleHealth.h"
+#include "ledgerhubctl/HealthCheck.h"
+#include "ledgerhubctl/Metrics.h"
 #include "ledgerhubctl/Schedule.h"
 #include "ledgerhubctl/Table.h"
 #include "ledgerhubctl/VisibleText.h"
@@ -31,6 +36,62 @@ std::string Shown(const std::vector<std::string>& record, std::size_t index) {
 std::string Duration(const std::string& seconds) {
     const unsigned long value = std::strtoul(seconds.c_str(), nullptr, 10);
     return std::to_string(value / 60) + "m " + std::to_string(value % 60) + "s";
+}
+
+std::string OrNone(const std::string& text) { return text.empty() ? "none" : text; }
+
+std::string TimeText(const std::optional<std::int64_t>& unixSeconds) {
+    if (!unixSeconds) return "never";
+    const platform::LocalDateTime at = platform::ToLocalTime(*unixSeconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", at.year, at.month, at.day,
+                  at.hour, at.minute, at.second);
+    return text;
+}
+
+std::string BytesText(const std::optional<std::uint64_t>& bytes) {
+    if (!bytes) return "unknown";
+    const double mib = static_cast<double>(*bytes) / (1024.0 * 1024.0);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f MiB", mib);
+    return text;
+}
+
+// The rows of the backup records: free space, then each store's backups, drill and mirror.
+void AddBackupRows(CTable& table, const ConsoleHealthFields& health) {
+    table.AddRow({"mirror", health.mirrorRoot.empty() ? "(not set)" : health.mirrorRoot});
+    table.AddRow({"free at root", BytesText(health.rootFreeBytes)});
+    if (!health.mirrorRoot.empty())
+        table.AddRow({"free at mirror", BytesText(health.mirrorFreeBytes)});
+    for (const StoreHealthFields& store : health.stores) {
+        const std::string& name = store.store;
+        table.AddRow({name + " newest", store.newestTime
+                                            ? store.newestName + ", " + TimeText(store.newestTime) +
+                                                  " (" + AgeText(store.newestAge.value_or(0)) +
+                                                  " ago), " +
+                                                  std::to_string(store.kept.value_or(0)) + " kept"
+                                            : "no backup"});
+        table.AddRow({name + " last failure", store.failureTime ? TimeText(store.failureTime) +
+                                                                      " " + store.failureKind +
+                                                                      ": " + store.failureMessage
+                                                                : "none"});
+        table.AddRow({name + " next backup",
+                      store.nextBackup.empty() ? "none scheduled" : "after " + store.nextBackup});
+        std::string drill = "none";
+        if (store.drillSound) {
+            drill = TimeText(store.drillTime) + " " + store.drillBackup + ": " +
+                    (*store.drillSound ? "ok" : "FAILED: " + store.drillText);
+        }
+        table.AddRow({name + " last drill", drill});
+        std::string mirror = "last copy " + TimeText(store.mirrorCopyTime);
+        if (store.mirrorFailing)
+            mirror += ", FAILING since " + TimeText(store.mirrorFailureTime) + ": " +
+                      OrNone(store.mirrorFailureReason);
+        else if (store.mirrorFailureTime)
+            mirror += ", last failure " + TimeText(store.mirrorFailureTime) + ": " +
+                      OrNone(store.mirrorFailureReason);
+        table.AddRow({name + " mirror", mirror});
+    }
 }
 
 // For scripts the records go out as the console wrote them.
@@ -151,7 +212,37 @@ int CControlCommands::Status() {
         }
     }
     table.Print(m_out, false);
+    // Apart, so that the console's own rows read as they always have.
+    CTable backups({"", ""});
+    AddBackupRows(backups, ReadConsoleHealth(*records));
+    m_out << '\n';
+    backups.Print(m_out, false);
     return kExitOk;
+}
+
+int CControlCommands::Check(std::optional<unsigned> warnHours, std::optional<unsigned> critHours) {
+    const auto records = Ask(control::kCommandHealth);
+    CheckResult result;
+    if (!records) {
+        // A console that does not answer keeps no backups running: that is the alarm itself.
+        result = m_code == kExitNoAnswer
+                     ? CheckLine(kCheckCritical, "the console does not answer")
+                     : CheckLine(kCheckUnknown, "the console refused the health request");
+    } else {
+        const ConsoleHealthFields health = ReadConsoleHealth(*records);
+        const auto thresholds = ThresholdsFor(health.schedule, warnHours, critHours);
+        result = thresholds ? CheckHealth(health, *thresholds)
+                            : CheckLine(kCheckUnknown, "--warn exceeds --crit");
+    }
+    m_out << result.line;
+    return result.code;
+}
+
+int CControlCommands::Metrics() {
+    const auto records = Ask(control::kCommandHealth);
+    m_out << MetricsExposition(records.has_value(),
+                               records ? ReadConsoleHealth(*records) : ConsoleHealthFields{});
+    return records ? kExitOk : m_code;
 }
 
 int CControlCommands::Clients() {

@@ -1,7 +1,7 @@
 #pragma once
 // ledgerhubctl's commands that talk to a running console over its owner-only control socket:
-// status, the online clients, kicking one and the bans in force. Each prints the answer and
-// returns the exit code. One thread.
+// status, the online clients, kicking one and the bans in force, and the monitoring's check and
+// metrics. Each prints the answer and returns the exit code. One thread.
 
 #include <functional>
 #include <optional>
@@ -24,6 +24,10 @@ public:
     int Clients();
     int Kick(std::string_view row);
     int Bans();
+    // The plugin line and its exit code (0-3, the plugin convention, not the tool's).
+    int Check(std::optional<unsigned> warnHours, std::optional<unsigned> critHours);
+    // The exposition; without an answer only ledgerhub_up 0, and the tool's exit code 3.
+    int Metrics();
 
 private:
     using Records = std::vector<std::vector<std::string>>;

@@ -25,6 +25,9 @@ struct Options {
     // Unset: each request's own default.
     std::optional<std::chrono::seconds> timeout;
     bool tsv = false;
+    // check's --warn and --crit, in hours; unset: from the schedule.
+    std::optional<unsigned> warnHours;
+    std::optional<unsigned> critHours;
 };
 
 }  // namespace ledgerhub::ctl

@@ -14,7 +14,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     fonts-wqy-microhei
     xdg-utils
-    iproute2 util-linux procps python3 logrotate dpkg-dev
+    iproute2 util-linux procps python3 logrotate dpkg-dev prometheus
     xvfb xauth trayer xdotool x11-utils
 )
 

@@ -1,21 +1,42 @@
 #include "ledgerhub/backup/BackupJob.h"
 
+#include <chrono>
+
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/JobResult.h"
-#include "ledgerhub/backup/RunBackup.h"
 
 namespace ledgerhub::backup {
 
 namespace {
 
+// The time now, as the health record keeps it.
+std::int64_t Now() {
+    return std::chrono::floor<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 BackupReplyCode Backup(const BackupJobRequest& request) {
     bool ready = false;
     const std::string root = request.site.root.ResolveBackupRoot(ready);
-    if (root.empty() || !ready) return kBackupReplyNoFolder;
+    if (root.empty() || !ready) {
+        request.site.health->RecordFailure(
+            request.store, FailureRecord{Now(), "folder", std::u16string(kBackupNoFolderText)});
+        return kBackupReplyNoFolder;
+    }
     // The name reaches the path only once RunBackup has found it plain; until then this path is
     // not used.
     const std::string path = JoinPath(StoreFolderPath(root, request.store), ToPath(request.name));
-    switch (RunBackup(request.store, path, request.name, request.description, request.site)) {
+    const BackupOutcome outcome =
+        RunBackup(request.store, path, request.name, request.description, request.site);
+    RecordBackupResult(*request.site.health, request.store, outcome, request.name);
+    return ReplyCodeOf(outcome);
+}
+
+}  // namespace
+
+BackupReplyCode ReplyCodeOf(BackupOutcome outcome) {
+    switch (outcome) {
         case BackupOutcome::Done:
             return kBackupReplyDone;
         case BackupOutcome::FileExists:
@@ -27,7 +48,15 @@ BackupReplyCode Backup(const BackupJobRequest& request) {
     return kBackupReplyFailed;
 }
 
-}  // namespace
+void RecordBackupResult(CBackupHealth& health, std::u16string_view store, BackupOutcome outcome,
+                        std::u16string_view name) {
+    // A backup that could not fit was recorded where its figures were known.
+    if (outcome == BackupOutcome::Done || outcome == BackupOutcome::NoSpace) return;
+    const BackupReplyCode code = ReplyCodeOf(outcome);
+    health.RecordFailure(
+        store, FailureRecord{Now(), outcome == BackupOutcome::FileExists ? "exists" : "database",
+                             BackupReplyOf(code, name).message});
+}
 
 BackupReply BackupReplyOf(std::intptr_t code, std::u16string_view name) {
     switch (code) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ledgerhub/backup/BackupSite.h"
+#include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/platform/ConsolePost.h"
 #include "ledgerhub/platform/Socket.h"
 
@@ -37,6 +38,14 @@ struct BackupReply {
 
 // The reply for a code; name fills the "exists" message.
 BackupReply BackupReplyOf(std::intptr_t code, std::u16string_view name);
+
+BackupReplyCode ReplyCodeOf(BackupOutcome outcome);
+
+// A failed backup of the store goes into the health record with the client's reply text and
+// the time now; success records nothing, nor does NoSpace, which RunBackup records with its
+// figures. Safe to call from any thread.
+void RecordBackupResult(CBackupHealth& health, std::u16string_view store, BackupOutcome outcome,
+                        std::u16string_view name);
 
 struct BackupJobRequest {
     // Receives WM_BACKUP_DONE; lives as long as the process.

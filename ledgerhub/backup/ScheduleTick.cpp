@@ -1,5 +1,6 @@
 #include "ledgerhub/backup/ScheduleTick.h"
 
+#include "ledgerhub/backup/BackupJob.h"
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupTime.h"
 #include "ledgerhub/backup/RunBackup.h"
@@ -25,7 +26,9 @@ void ScheduledBackupTick(const ScheduleTickRequest& request) {
         const std::int64_t newest = FindNewestScheduled(folder);
         const std::int64_t now = LocalFileTime(request.clock->LocalNow());
         if (!IsDue(newest, settings, now, tick.hour, tick.minute)) continue;
-        RunBackup(store, JoinPath(folder, ToPath(name)), name, kAutomaticDescription, request.site);
+        const BackupOutcome outcome = RunBackup(store, JoinPath(folder, ToPath(name)), name,
+                                                kAutomaticDescription, request.site);
+        RecordBackupResult(*request.site.health, store, outcome, name);
     }
 }
 

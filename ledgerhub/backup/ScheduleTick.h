@@ -1,7 +1,7 @@
 #pragma once
 // One tick of the automatic backup schedule, on a worker thread: reads the schedule and backs up
-// each store that is due into "定时备份-<yyMMddHHmmss>" with the description "自动备份". Nothing
-// is reported; a store that failed is tried again at the next tick.
+// each store that is due into "定时备份-<yyMMddHHmmss>" with the description "自动备份". A failure
+// goes to the site's health record only; a store that failed is tried again at the next tick.
 
 #include <memory>
 

@@ -1,11 +1,13 @@
 #pragma once
 // What the control server asks of the console beyond its online list: the figures of the
-// status command. The console implements it on its own thread, where the server runs.
+// status and health commands. The console implements it on its own thread, where the server
+// runs.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "ledgerhub/backup/BackupState.h"
 #include "ledgerhub/net/Protocol.h"
 
 namespace ledgerhub::control {
@@ -24,6 +26,10 @@ struct ConsoleStatus {
     std::uint16_t intervalDays = net::kAutoBackupUnset;
     std::uint16_t hour = net::kAutoBackupUnset;
     std::uint16_t minute = net::kAutoBackupUnset;
+    // Client connections open, logged in or not.
+    std::size_t connections = 0;
+    // The backups of both stores as the folders and the health record tell now.
+    backup::BackupState backups;
 };
 
 class IControlConsole {

@@ -39,6 +39,12 @@ inline constexpr std::string_view kCommandStatus = "status";
 inline constexpr std::string_view kCommandClients = "clients";
 inline constexpr std::string_view kCommandKick = "kick";
 inline constexpr std::string_view kCommandBans = "bans";
+// Everything the monitoring check and the metrics read, in one answer.
+inline constexpr std::string_view kCommandHealth = "health";
+
+// How records name the two stores: ASCII words, as ledgerhubctl takes them.
+inline constexpr std::string_view kRealStoreWord = "real";
+inline constexpr std::string_view kDemoStoreWord = "demo";
 
 // How the status record and ledgerhubctl --tsv name the schedule's Enabled value: "on" for 1,
 // "unset" where the console has no schedule (the protocol's 255), "off" for anything else.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "ledgerhub/control/ControlProtocol.h"
+#include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/LocalSocket.h"
 
@@ -24,6 +26,11 @@ public:
     }
     CRecord& Add(std::u16string_view text) { return Add(platform::WideToUtf8(text)); }
     CRecord& Add(std::uint64_t number) { return Add(std::to_string(number)); }
+    CRecord& AddSigned(std::int64_t number) { return Add(std::to_string(number)); }
+    // An empty field for what is not known.
+    CRecord& Add(const std::optional<std::uint64_t>& number) {
+        return number ? Add(*number) : Add(std::string_view());
+    }
     std::string Line() const { return m_line + '\n'; }
 
 private:
@@ -59,6 +66,77 @@ std::vector<std::string_view> Words(std::string_view line) {
         at = end;
     }
     return words;
+}
+
+std::string_view StoreWord(std::u16string_view store) {
+    return store == db::kDemoStoreName ? kDemoStoreWord : kRealStoreWord;
+}
+
+// Time fields: seconds since 1970, empty for never.
+CRecord& AddTime(CRecord& record, std::int64_t time) {
+    return time == 0 ? record.Add(std::string_view()) : record.AddSigned(time);
+}
+
+std::string ScheduleRecord(const ConsoleStatus& status) {
+    return CRecord()
+        .Add("schedule")
+        .Add(ScheduleStateWord(status.enabled))
+        .Add(status.intervalDays)
+        .Add(status.hour)
+        .Add(status.minute)
+        .Line();
+}
+
+// The records of the backups of both stores, for status and health alike.
+std::string BackupRecords(const backup::BackupState& state) {
+    std::string records = CRecord().Add("mirror_root").Add(state.mirror).Line();
+    records += CRecord().Add("free").Add("root").Add(state.rootFreeBytes).Line();
+    records += CRecord().Add("free").Add("mirror").Add(state.mirrorFreeBytes).Line();
+    for (const backup::StoreBackupState& store : state.stores) {
+        const std::string_view word = StoreWord(store.store);
+        CRecord newest;
+        newest.Add("newest").Add(word);
+        if (store.newest) {
+            newest.Add(store.newest->name).AddSigned(store.newest->time);
+            newest.AddSigned(std::max<std::int64_t>(state.now - store.newest->time, 0));
+            newest.Add(store.newest->bytes);
+        } else {
+            newest.Add("").Add("").Add("").Add("");
+        }
+        records += newest.Add(static_cast<std::uint64_t>(store.kept)).Line();
+        records += CRecord().Add("next_backup").Add(word).Add(store.nextScheduled).Line();
+        const backup::StoreHealth& health = store.health;
+        CRecord failure;
+        failure.Add("failure").Add(word);
+        if (health.lastFailure) {
+            failure.AddSigned(health.lastFailure->time)
+                .Add(health.lastFailure->kind)
+                .Add(health.lastFailure->message);
+        } else {
+            failure.Add("").Add("").Add("");
+        }
+        records += failure.Line();
+        for (const auto& [kind, count] : health.failuresByKind)
+            records += CRecord().Add("failures").Add(word).Add(kind).Add(count).Line();
+        CRecord drill;
+        drill.Add("drill").Add(word);
+        if (health.lastDrill) {
+            drill.AddSigned(health.lastDrill->time)
+                .Add(health.lastDrill->sound ? "ok" : "failed")
+                .Add(health.lastDrill->backupName)
+                .Add(health.lastDrill->text);
+        } else {
+            drill.Add("").Add("").Add("").Add("");
+        }
+        records += drill.Line();
+        const backup::MirrorRecord& mirror = health.mirror;
+        CRecord mirrorRecord;
+        mirrorRecord.Add("mirror").Add(word);
+        AddTime(mirrorRecord, mirror.lastCopyTime).Add(mirror.failing ? "failing" : "ok");
+        AddTime(mirrorRecord, mirror.lastFailureTime).Add(mirror.lastFailureReason);
+        records += mirrorRecord.Line();
+    }
+    return records;
 }
 
 }  // namespace
@@ -149,6 +227,7 @@ std::string CControlServer::Answer(std::string_view line) {
     if (command == kCommandStatus) return Status();
     if (command == kCommandClients) return Clients();
     if (command == kCommandBans) return Bans();
+    if (command == kCommandHealth) return Health();
     return Error("unknown command: " + std::string(command));
 }
 
@@ -161,14 +240,27 @@ std::string CControlServer::Status() {
     answer += CRecord().Add("clients").Add(m_clients.Clients().size()).Line();
     answer += CRecord().Add("jobs").Add(status.jobsRunning).Line();
     answer += CRecord().Add("backup_root").Add(status.backupRoot).Line();
-    answer += CRecord()
-                  .Add("schedule")
-                  .Add(ScheduleStateWord(status.enabled))
-                  .Add(status.intervalDays)
-                  .Add(status.hour)
-                  .Add(status.minute)
-                  .Line();
-    return answer;
+    answer += ScheduleRecord(status);
+    return answer + BackupRecords(status.backups);
+}
+
+std::string CControlServer::Health() {
+    const ConsoleStatus status = m_console.ControlStatus();
+    std::string answer = Ok();
+    answer += CRecord().Add("now").AddSigned(status.backups.now).Line();
+    answer += CRecord().Add("clients").Add(m_clients.Clients().size()).Line();
+    answer += CRecord().Add("connections").Add(status.connections).Line();
+    answer += CRecord().Add("bans").Add(BansInForce()).Line();
+    answer += CRecord().Add("jobs").Add(status.jobsRunning).Line();
+    answer += ScheduleRecord(status);
+    return answer + BackupRecords(status.backups);
+}
+
+std::size_t CControlServer::BansInForce() const {
+    const std::uint64_t now = m_clock.MonotonicMs();
+    return static_cast<std::size_t>(
+        std::count_if(m_clients.Bans().begin(), m_clients.Bans().end(),
+                      [now](const net::KickBan& ban) { return now < ban.until; }));
 }
 
 std::string CControlServer::Clients() const {

@@ -1,7 +1,7 @@
 #pragma once
 // The operator's control channel of a running console: an owner-only Unix socket that takes
-// one command line per connection ("status", "clients", "kick ROW", "bans"), answers it and
-// closes. Only the console's own user and root are served; the kernel names the peer. Like the
+// one command line per connection ("status", "clients", "kick ROW", "bans", "health"), answers it
+// and closes. Only the console's own user and root are served; the kernel names the peer. Like the
 // client listener it has no thread of its own: the console polls it from its poll timer, and
 // nothing in a poll waits for a peer. Console thread only; nothing here is thread-safe.
 
@@ -60,6 +60,8 @@ private:
     std::string Clients() const;
     std::string Kick(std::string_view argument);
     std::string Bans() const;
+    std::string Health();
+    std::size_t BansInForce() const;
 
     IControlConsole& m_console;
     net::COnlineClients& m_clients;

@@ -1,5 +1,6 @@
 #include "ledgerhub/shell/ConsoleDlg.h"
 
+#include "ledgerhub/backup/BackupState.h"
 #include "ledgerhub/backup/RestoreRecovery.h"
 #include "ledgerhub/db/StoreChecks.h"
 #include "ledgerhub/platform/CodePage.h"
@@ -22,6 +23,7 @@
 #include <QPainterPath>
 #include <QRegion>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -254,6 +256,12 @@ control::ConsoleStatus CConsoleDlg::ControlStatus() {
                          (m_restore.RestoreBusy() ? 1 : 0);
     OnGetBackupFolder(status.backupRoot);
     OnGetAutoBackup(status.enabled, status.intervalDays, status.hour, status.minute);
+    status.connections = Connections().size();
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    status.backups = backup::ReadBackupState(
+        m_backupSite,
+        backup::ScheduleSettings{status.enabled, status.intervalDays, status.hour, status.minute},
+        m_services.settings, std::chrono::floor<std::chrono::seconds>(now).count());
     return status;
 }
 

@@ -158,7 +158,9 @@ TEST_F(ControlServerTest, StatusShowsWhatTheConsoleReports) {
                        .enabled = 1,
                        .intervalDays = 1,
                        .hour = 2,
-                       .minute = 5};
+                       .minute = 5,
+                       .connections = 3,
+                       .backups = {}};
     StartPolling();
     CtlRun run = Ctl({"status"});
     EXPECT_EQ(run.code, 0) << run.errors;
@@ -168,10 +170,15 @@ TEST_F(ControlServerTest, StatusShowsWhatTheConsoleReports) {
               "clients      0 online\n"
               "jobs         1 running\n"
               "backup root  /srv/店铺备份\n"
-              "schedule     on, every 1 day(s), after 02:05\n");
+              "schedule     on, every 1 day(s), after 02:05\n"
+              "\n"
+              "mirror        (not set)\n"
+              "free at root  unknown\n");
+    // The first records are those scripts have read all along; the backups' records follow.
     EXPECT_EQ(Ctl({"status", "--tsv"}).out,
               "address\t192.168.1.20\nport\t15879\nlistening\tyes\nclients\t0\njobs\t1\n"
-              "backup_root\t/srv/店铺备份\nschedule\ton\t1\t2\t5\n");
+              "backup_root\t/srv/店铺备份\nschedule\ton\t1\t2\t5\n"
+              "mirror_root\t\nfree\troot\t\nfree\tmirror\t\n");
     StopPolling();
 
     m_status.status = {};
@@ -193,6 +200,8 @@ TEST_F(ControlServerTest, CommandLinesAreAnsweredOrRefused) {
         {"status\r", "OK\n"},
         {"  clients  ", "OK\n"},
         {"bans", "OK\n"},
+        {"health", "OK\nnow\t0\nclients\t0\nconnections\t0\nbans\t0\njobs\t0\n"},
+        {"health now", "ERR health takes no arguments\n"},
         {"", "ERR empty command\n"},
         {"reboot", "ERR unknown command: reboot\n"},
         {"clients all", "ERR clients takes no arguments\n"},
@@ -239,8 +248,8 @@ TEST_F(ControlServerTest, OnlyTheOwnUserAndRootAreServed) {
     if (platform::OwnUserId() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
     // Let another user reach the socket file, so that the peer check alone decides.
     namespace fs = std::filesystem;
-    fs::permissions(m_folder.Path(), fs::perms::owner_all | fs::perms::group_exec |
-                                         fs::perms::others_exec);
+    fs::permissions(m_folder.Path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(m_path, fs::perms::all);
     StartPolling();
     const auto run = platform::RunProgram(

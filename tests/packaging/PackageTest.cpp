@@ -10,11 +10,11 @@
 #include <iterator>
 #include <thread>
 
-#include "tests/support/ChildProcess.h"
 #include "ledgerhub/platform/LocalSocket.h"
 #include "ledgerhub/platform/Process.h"
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "ledgerhub/platform/Socket.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ProtocolClient.h"
 #include "tests/support/TempFolder.h"
 
@@ -90,6 +90,20 @@ protected:
         return RunTool(arguments);
     }
 
+    // An installed file with paths of the installed system replaced, written to the work folder.
+    std::string Rewritten(const std::string& installed,
+                          const std::vector<std::pair<std::string, std::string>>& replacements) {
+        std::string text = ReadFile(Root(installed));
+        for (const auto& [from, to] : replacements) {
+            const std::size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from << " not in " << installed << ":\n" << text;
+            if (at != std::string::npos) text.replace(at, from.size(), to);
+        }
+        const std::string path = m_work.File(fs::path(installed).filename().string());
+        std::ofstream(path) << text;
+        return path;
+    }
+
     std::string UserId() const {
         const std::string passwd = ReadFile(Root("etc/passwd"));
         const std::size_t at = passwd.find("\nledgerhub:x:");
@@ -142,6 +156,23 @@ TEST_F(PackageTest, InstallsRunsAndLeavesTheDataBehindWhenRemoved) {
                  "ExecStart=" + Root("opt/ledgerhub/ledgerhub"));
     std::ofstream(m_work.File("ledgerhub.service")) << unit;
     run = RunTool({"systemd-analyze", "verify", m_work.File("ledgerhub.service")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+
+    // The timer that writes the metrics for the node exporter: enabled, and its units sound.
+    EXPECT_TRUE(
+        fs::is_symlink(Root("etc/systemd/system/timers.target.wants/ledgerhub-metrics.timer")));
+    EXPECT_EQ(
+        fs::status(Root("opt/ledgerhub/ledgerhub-metrics")).permissions() & fs::perms::owner_exec,
+        fs::perms::owner_exec);
+    const std::string timer = ReadFile(Root("lib/systemd/system/ledgerhub-metrics.timer"));
+    EXPECT_NE(timer.find("OnCalendar=minutely\n"), std::string::npos) << timer;
+    std::ofstream(m_work.File("ledgerhub-metrics.timer")) << timer;
+    Rewritten("lib/systemd/system/ledgerhub-metrics.service",
+              {{"ExecStart=/opt/ledgerhub/ledgerhub-metrics",
+                "ExecStart=" + Root("opt/ledgerhub/ledgerhub-metrics")}});
+    run = RunTool({"systemd-analyze", "verify", m_work.File("ledgerhub-metrics.service"),
+                   m_work.File("ledgerhub-metrics.timer")});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
 
@@ -215,6 +246,24 @@ TEST_F(PackageTest, TheInstalledServiceServesClientsAndItsOperator) {
     run = Installed("ledgerhubctl", {"--control", control, "--tsv", "clients"});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output.rfind("1\t店长\t收银台1\t正式\t", 0), 0u) << run.output;
+    // The timer's script, with this root's tool and socket: the exposition lands whole in the
+    // folder, and nothing is written where there is no folder.
+    const std::string script =
+        Rewritten("opt/ledgerhub/ledgerhub-metrics",
+                  {{"=/opt/ledgerhub/ledgerhubctl", "=" + Root("opt/ledgerhub/ledgerhubctl")},
+                   {"=/run/ledgerhub/ledgerhub-control.sock", "=" + control}});
+    const std::string textfiles = m_work.Path() + "node-exporter";
+    fs::create_directories(textfiles);
+    run = RunTool({"sh", script, textfiles});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string metrics = ReadFile(textfiles + "/ledgerhub.prom");
+    EXPECT_NE(metrics.find("\nledgerhub_up 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("\nledgerhub_clients_online 1\n"), std::string::npos) << metrics;
+    EXPECT_EQ(std::distance(fs::directory_iterator(textfiles), fs::directory_iterator()), 1);
+    run = RunTool({"sh", script, m_work.Path() + "no-exporter"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_FALSE(fs::exists(m_work.Path() + "no-exporter"));
+
     run = Installed("ledgerhubctl", {"--control", control, "kick", "1"});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(client.Read(kClientTimeoutMs) == std::nullopt && client.PeerClosed());

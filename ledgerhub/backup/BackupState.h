@@ -1,0 +1,66 @@
+#pragma once
+// What an operator and the monitoring read about the backups of both stores: the newest listed
+// backup of each store and how many there are, read from the store folders on demand, the free
+// space at the backup root and the mirror, the next scheduled backup and the health record's
+// snapshot. Nothing is kept; each call reads the folders again. Safe to call from any thread; a
+// call lists two folders and asks the file system for free space twice.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ledgerhub/backup/BackupHealth.h"
+#include "ledgerhub/backup/BackupSite.h"
+#include "ledgerhub/backup/Schedule.h"
+#include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/SettingsStore.h"
+
+namespace ledgerhub::backup {
+
+// The setting beside BackUpFolder that names the mirror's root.
+inline constexpr std::u16string_view kBackupMirrorValue = u"BackUpMirror";
+
+struct NewestBackup {
+    std::u16string name;      // without .bak
+    std::int64_t time = 0;    // creation, seconds since 1970 (UTC)
+    std::uint64_t bytes = 0;  // of the .bak
+};
+
+struct StoreBackupState {
+    std::u16string store;  // 我的店铺 or 体验店铺
+    // The newest backup that clients can list (its .bak with its description beside it).
+    std::optional<NewestBackup> newest;
+    std::size_t kept = 0;
+    // Local time "YYYY-MM-DD HH:MM" after which the schedule backs the store up next; empty
+    // when the schedule is off or unset.
+    std::u16string nextScheduled;
+    StoreHealth health;
+};
+
+struct BackupState {
+    std::int64_t now = 0;  // seconds since 1970 (UTC) when it was read
+    ScheduleSettings schedule;
+    std::string root;    // empty: none recorded
+    std::string mirror;  // empty: none set
+    std::optional<std::uint64_t> rootFreeBytes;
+    std::optional<std::uint64_t> mirrorFreeBytes;
+    std::vector<StoreBackupState> stores;  // the real store, then the demo store
+};
+
+// The mirror root recorded as BackUpMirror; empty when there is none or it is not absolute.
+std::string ReadMirrorRoot(const platform::CSettingsStore& settings);
+
+// The local file time (whole minutes) after which the schedule's first check backs up a store
+// whose newest scheduled backup has the local file time newestLocal (0: none), as IsDue decides;
+// nowLocal: the local file time now. nullopt when the schedule is not on.
+std::optional<std::int64_t> NextScheduledBackup(std::int64_t newestLocal,
+                                                const ScheduleSettings& settings,
+                                                std::int64_t nowLocal);
+
+// schedule: as the console read it; settings: where BackUpMirror is recorded; now: seconds since
+// 1970 (UTC).
+BackupState ReadBackupState(const BackupSite& site, const ScheduleSettings& schedule,
+                            const platform::CSettingsStore& settings, std::int64_t now);
+
+}  // namespace ledgerhub::backup

@@ -1,0 +1,42 @@
+#pragma once
+// The monitoring plugin's verdict (Nagios, Icinga, Zabbix): from the console's health records,
+// one line "LEDGERHUB OK|WARNING|CRITICAL|UNKNOWN - text | perfdata" and the exit code 0/1/2/3.
+// A store with no backup, or a newest backup older than the critical age, is CRITICAL; older
+// than the warning age, or a failed last drill, or a failing mirror copy is WARNING. No state.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ledgerhubctl/ConsoleHealth.h"
+
+namespace ledgerhub::ctl {
+
+inline constexpr int kCheckOk = 0;
+inline constexpr int kCheckWarning = 1;
+inline constexpr int kCheckCritical = 2;
+inline constexpr int kCheckUnknown = 3;
+
+struct CheckThresholds {
+    std::int64_t warnSeconds = 0;
+    std::int64_t critSeconds = 0;
+};
+
+// Hours from --warn and --crit where given; the rest from the schedule: with scheduled backups
+// on every N days (0 counts as 1), warn after N days + 12 h and crit after 2N days + 12 h;
+// without, 7 and 14 days. nullopt when the warning age would exceed the critical one.
+std::optional<CheckThresholds> ThresholdsFor(const ScheduleValues& schedule,
+                                             std::optional<unsigned> warnHours,
+                                             std::optional<unsigned> critHours);
+
+struct CheckResult {
+    int code = kCheckUnknown;
+    std::string line;  // with its line feed
+};
+
+CheckResult CheckHealth(const ConsoleHealthFields& health, const CheckThresholds& thresholds);
+
+// The line for a check that could not look: state and a reason without '|' or line breaks.
+CheckResult CheckLine(int code, const std::string& text);
+
+}  // namespace ledgerhub::ctl
