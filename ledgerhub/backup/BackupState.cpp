@@ -70,15 +70,6 @@ void ReadStoreFolder(const std::string& folder, StoreBackupState& state) {
 
 }  // namespace
 
-std::string ReadMirrorRoot(const platform::CSettingsStore& settings) {
-    std::u16string value;
-    if (settings.ReadValue(platform::kProductSettingsKey, kBackupMirrorValue, value) !=
-            platform::SettingRead::Ok ||
-        value.empty() || value.size() > kRootReadUnits || value.front() != u'/')
-        return {};
-    return ToPath(value);
-}
-
 std::optional<std::int64_t> NextScheduledBackup(std::int64_t newestLocal,
                                                 const ScheduleSettings& settings,
                                                 std::int64_t nowLocal) {
@@ -96,14 +87,15 @@ std::optional<std::int64_t> NextScheduledBackup(std::int64_t newestLocal,
 }
 
 BackupState ReadBackupState(const BackupSite& site, const ScheduleSettings& schedule,
-                            const platform::CSettingsStore& settings, std::int64_t now) {
+                            std::int64_t now) {
     BackupState state;
     state.now = now;
     state.schedule = schedule;
     state.root = site.root.ReaderRoot();
-    state.mirror = ReadMirrorRoot(settings);
+    state.mirror = site.root.MirrorRoot();
     if (!state.root.empty()) state.rootFreeBytes = platform::FreeBytes(state.root);
-    if (!state.mirror.empty()) state.mirrorFreeBytes = platform::FreeBytes(state.mirror);
+    // A mirror that is not absolute names no place (and is reported by the copy).
+    if (state.mirror.starts_with('/')) state.mirrorFreeBytes = platform::FreeBytes(state.mirror);
     const std::int64_t nowLocal = LocalFileTime(platform::ToLocalTime(now));
     for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName}) {
         StoreBackupState& each = state.stores.emplace_back();

@@ -18,9 +18,6 @@
 
 namespace ledgerhub::backup {
 
-// The setting beside BackUpFolder that names the mirror's root.
-inline constexpr std::u16string_view kBackupMirrorValue = u"BackUpMirror";
-
 struct NewestBackup {
     std::u16string name;      // without .bak
     std::int64_t time = 0;    // creation, seconds since 1970 (UTC)
@@ -48,9 +45,6 @@ struct BackupState {
     std::vector<StoreBackupState> stores;  // the real store, then the demo store
 };
 
-// The mirror root recorded as BackUpMirror; empty when there is none or it is not absolute.
-std::string ReadMirrorRoot(const platform::CSettingsStore& settings);
-
 // The local file time (whole minutes) after which the schedule's first check backs up a store
 // whose newest scheduled backup has the local file time newestLocal (0: none), as IsDue decides;
 // nowLocal: the local file time now. nullopt when the schedule is not on.
@@ -58,9 +52,8 @@ std::optional<std::int64_t> NextScheduledBackup(std::int64_t newestLocal,
                                                 const ScheduleSettings& settings,
                                                 std::int64_t nowLocal);
 
-// schedule: as the console read it; settings: where BackUpMirror is recorded; now: seconds since
-// 1970 (UTC).
+// schedule: as the console read it; now: seconds since 1970 (UTC).
 BackupState ReadBackupState(const BackupSite& site, const ScheduleSettings& schedule,
-                            const platform::CSettingsStore& settings, std::int64_t now);
+                            std::int64_t now);
 
 }  // namespace ledgerhub::backup

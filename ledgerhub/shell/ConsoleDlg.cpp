@@ -261,7 +261,7 @@ control::ConsoleStatus CConsoleDlg::ControlStatus() {
     status.backups = backup::ReadBackupState(
         m_backupSite,
         backup::ScheduleSettings{status.enabled, status.intervalDays, status.hour, status.minute},
-        m_services.settings, std::chrono::floor<std::chrono::seconds>(now).count());
+        std::chrono::floor<std::chrono::seconds>(now).count());
     return status;
 }
 

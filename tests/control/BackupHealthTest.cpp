@@ -51,8 +51,7 @@ public:
         status.intervalDays = schedule.intervalDays;
         status.hour = schedule.hour;
         status.minute = schedule.minute;
-        status.backups = backup::ReadBackupState(m_site, schedule,
-                                                 platform::CSettingsStore(m_registry), UnixNow());
+        status.backups = backup::ReadBackupState(m_site, schedule, UnixNow());
         return status;
     }
     backup::ScheduleSettings schedule{0, 1, 2, 30};
@@ -213,7 +212,7 @@ TEST_F(BackupHealthTest, StatusShowsEachStoresBackupsFailuresAndRoots) {
                              "\nnewest\treal\t一号\t[0-9]+\t[0-9]+\t" + std::to_string(bytes) +
                              "\t1\nnext_backup\treal\t\nfailure\treal\t[0-9]+\texists\t备份失败，"
                              "同名的备份文件\\[一号\\]已经存在！\nfailures\treal\texists\t1\n"
-                             "drill\treal\t\t\t\t\nmirror\treal\t\tok\t\t\n"))
+                             "drill\treal\t\t\t\t\nmirror\treal\t[0-9]+\tok\t\t\n"))
         << run.out;
     EXPECT_NE(run.out.find("\nnewest\tdemo\t\t\t\t\t0\n"), std::string::npos) << run.out;
     EXPECT_THAT(run.out, testing::ContainsRegex("\nfree\tmirror\t[0-9]+\n")) << run.out;
