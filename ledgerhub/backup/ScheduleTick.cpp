@@ -2,6 +2,7 @@
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupTime.h"
+#include "ledgerhub/backup/Drill.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/db/StoreKind.h"
@@ -25,8 +26,11 @@ void ScheduledBackupTick(const ScheduleTickRequest& request) {
         const std::int64_t newest = FindNewestScheduled(folder);
         const std::int64_t now = LocalFileTime(request.clock->LocalNow());
         if (!IsDue(newest, settings, now, tick.hour, tick.minute)) continue;
-        RunBackup(store, JoinPath(folder, ToPath(name)), name, kAutomaticDescription,
-                  request.site.providerLibrary);
+        // Each new backup is drilled at once, on this worker: a backup that verifies byte-wise
+        // may still hold a damaged database, and nobody may look at it before it is needed.
+        if (RunBackup(store, JoinPath(folder, ToPath(name)), name, kAutomaticDescription,
+                      request.site.providerLibrary) == BackupOutcome::Done)
+            RunDrill(request.site, store, name);
     }
 }
 
