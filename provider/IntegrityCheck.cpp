@@ -20,6 +20,10 @@ bool CheckDatabaseIntegrity(const CDataFolder& folder, std::string_view database
         error = "the database was replaced meanwhile";
         return false;
     }
+    // The check walks every index against its table: with SQLite's small default cache it
+    // rereads pages from the file system all the time and takes twice as long. The connection
+    // is the check's own, and the cache grows only as far as the database.
+    sqlite3_exec(connection->Handle(), "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
     // All findings in one row: RunSQLScript2 passes on the first row only.
     CSqliteStatement check(connection->Handle(),
                            "SELECT group_concat(integrity_check, char(10)) "
