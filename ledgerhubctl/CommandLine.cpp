@@ -40,14 +40,17 @@ constexpr const char* kUsage =
     "  bans                              the bans in force\n"
     "  check [--warn HOURS] [--crit HOURS]  monitoring plugin: the age of the newest backups\n"
     "  metrics                           the Prometheus text exposition of the console\n"
+    "  drill STORE [NAME]                restore a backup (the newest without NAME) under a\n"
+    "                                    scratch name, check it and drop it: ok, or what was\n"
+    "                                    found (exit 1)\n"
     "\n"
     "Options:\n"
     "  --host HOST        the server for store client commands (default 127.0.0.1)\n"
     "  --port PORT        its port (default 15879)\n"
     "  --control PATH     the console's control socket (default: this user's session, then\n"
     "                     /run/ledgerhub/ledgerhub-control.sock of the service)\n"
-    "  --timeout SECONDS  how long to wait for an answer (default 3600 for backup and\n"
-    "                     restore, 30 for other requests, 10 for console commands)\n"
+    "  --timeout SECONDS  how long to wait for an answer (default 3600 for backup,\n"
+    "                     restore and drill, 30 for other requests, 10 for console commands)\n"
     "  --tsv              tab-separated output without headings, for scripts\n"
     "  --help             this text; COMMAND --help explains one command\n"
     "  --version          the version of ledgerhubctl\n"
@@ -122,6 +125,15 @@ constexpr CommandHelp kCommandHelp[] = {
      "button does once confirmed: its connection is closed, it may not log in again for 10\n"
      "minutes, and 3302 is written to the store's operation log. The list may have changed\n"
      "since you read it: check the client named in the answer.\n"},
+    {"drill",
+     "usage: ledgerhubctl drill STORE [NAME]\n"
+     "Asks the console to drill the store's backup NAME (its newest backup without NAME): it\n"
+     "is restored under a scratch database name no client uses, checked with DBCC CHECKDB, and\n"
+     "dropped again with its files. The live database and the backup file are not touched; a\n"
+     "backup or restore of the same store waits for the drill, and the drill for them.\n"
+     "Prints ok and exits 0 for a sound backup; prints what was found and exits 1 otherwise.\n"
+     "The result goes to the program log and to the status. With --tsv: the records sound\n"
+     "(yes/no), backup, seconds and text.\n"},
     {"bans",
      "usage: ledgerhubctl bans\n"
      "The kicked clients that may not log in yet, and when their ban ends.\n"
@@ -357,6 +369,16 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         if (words.size() != 1 || !ParseNumber<unsigned>(words[0], 1'000'000).value_or(0))
             return UsageError(errors, "usage: kick ROW (a row number of ledgerhubctl clients)");
         return console.Kick(words[0]);
+    }
+    if (command == "drill") {
+        if (words.empty() || words.size() > 2)
+            return UsageError(errors, "usage: drill STORE [NAME]");
+        const auto storeId = StoreIdentifier(words[0]);
+        if (!storeId) return UsageError(errors, "unknown store " + words[0] + " (real or demo)");
+        const auto name = FieldText(words.size() > 1 ? words[1] : "", net::kBackupTextUnits);
+        if (!name || (words.size() > 1 && name->empty()))
+            return UsageError(errors, "NAME must be 1 to 255 characters long");
+        return console.Drill(*storeId, *name);
     }
     return RunStoreCommand(parsed, out, errors);
 }

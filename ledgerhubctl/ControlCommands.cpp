@@ -5,6 +5,7 @@
 
 #include "ledgerhub/control/ControlProtocol.h"
 #include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/LocalSocket.h"
 #include "ledgerhubctl/ConsoleHealth.h"
 #include "ledgerhubctl/HealthCheck.h"
@@ -123,7 +124,8 @@ std::vector<std::string> CControlCommands::SocketPaths() const {
     return paths;
 }
 
-std::optional<CControlCommands::Records> CControlCommands::Ask(std::string_view line) {
+std::optional<CControlCommands::Records> CControlCommands::Ask(std::string_view line,
+                                                               std::chrono::seconds timeout) {
     platform::SocketHandle socket = platform::kNoSocket;
     std::string tried;
     for (const std::string& path : SocketPaths()) {
@@ -141,7 +143,7 @@ std::optional<CControlCommands::Records> CControlCommands::Ask(std::string_view 
     const bool sent = platform::SendNow(socket, request.data(), request.size()) ==
                       static_cast<std::ptrdiff_t>(request.size());
     std::string answer;
-    const auto end = Clock::now() + m_options.timeout.value_or(kControlTimeout);
+    const auto end = Clock::now() + m_options.timeout.value_or(timeout);
     bool closed = false;
     // A console that refuses the caller answers and closes at once, maybe before the request
     // is sent: its answer is read all the same.
@@ -274,6 +276,34 @@ int CControlCommands::Bans() {
                         Field(record, kBanOperator), Field(record, kBanClient),
                         Field(record, kBanUsageMode), Duration(Field(record, kBanSecondsLeft))};
                 });
+}
+
+int CControlCommands::Drill(std::u16string_view store, std::u16string_view name) {
+    const auto records =
+        Ask(control::DrillRequest(platform::WideToUtf8(store), platform::WideToUtf8(name)),
+            kDrillTimeout);
+    if (!records) return m_code;
+    std::string sound, backup, text;
+    for (const auto& record : *records) {
+        const std::string key = Field(record, 0);
+        if (key == "sound") sound = Field(record, 1);
+        if (key == "backup") backup = Field(record, 1);
+        if (key == "text") text = Field(record, 1);
+    }
+    if (m_options.tsv) {
+        PrintTsv(m_out, *records);
+    } else if (sound == "yes") {
+        m_out << "ok\n";
+    } else {
+        m_out << "backup " << VisibleText(backup) << " failed the drill:\n";
+        // The findings are lines of their own.
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            m_out << "  " << VisibleText(text.substr(at, end - at)) << '\n';
+            at = end + 1;
+        }
+    }
+    return sound == "yes" ? kExitOk : kExitFailed;
 }
 
 int CControlCommands::List(std::string_view command, std::string_view none,

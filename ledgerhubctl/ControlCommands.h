@@ -1,7 +1,7 @@
 #pragma once
 // ledgerhubctl's commands that talk to a running console over its owner-only control socket:
-// status, the online clients, kicking one and the bans in force, and the monitoring's check and
-// metrics. Each prints the answer and returns the exit code. One thread.
+// status, the online clients, kicking one, the bans in force, a restore drill, and the
+// monitoring's check and metrics. Each prints the answer and returns the exit code. One thread.
 
 #include <functional>
 #include <optional>
@@ -15,6 +15,8 @@
 namespace ledgerhub::ctl {
 
 inline constexpr std::chrono::seconds kControlTimeout{10};
+// A drill restores and checks a whole store database: as long as a restore may take.
+inline constexpr std::chrono::seconds kDrillTimeout{3600};
 
 class CControlCommands {
 public:
@@ -28,6 +30,9 @@ public:
     int Check(std::optional<unsigned> warnHours, std::optional<unsigned> critHours);
     // The exposition; without an answer only ledgerhub_up 0, and the tool's exit code 3.
     int Metrics();
+    // "ok" and kExitOk for a sound backup; what was found and kExitFailed otherwise. An empty
+    // name drills the store's newest backup.
+    int Drill(std::u16string_view store, std::u16string_view name);
 
 private:
     using Records = std::vector<std::vector<std::string>>;
@@ -38,7 +43,8 @@ private:
     int List(std::string_view command, std::string_view none, std::vector<std::string> headings,
              const RowOf& rowOf);
     // The records of an "OK" answer; nullopt with the reason printed and m_code set otherwise.
-    std::optional<Records> Ask(std::string_view line);
+    std::optional<Records> Ask(std::string_view line,
+                               std::chrono::seconds timeout = kControlTimeout);
     // The socket paths to try, in order.
     std::vector<std::string> SocketPaths() const;
     int Fail(int code, const std::string& message);

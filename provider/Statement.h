@@ -70,8 +70,13 @@ struct RestoreLog {
     bool recovery = true;
 };
 
+// DBCC CHECKDB (name) [WITH NO_INFOMSGS]: SQLite's integrity_check of that database.
+struct CheckDatabase {
+    std::string name;
+};
+
 using Statement =
     std::variant<PlainSql, AddLogin, SetPassword, AddServerRoleMember, ExecProcedure, DropDatabase,
-                 BackupDatabase, RestoreVerifyOnly, RestoreDatabase, RestoreLog>;
+                 BackupDatabase, RestoreVerifyOnly, RestoreDatabase, RestoreLog, CheckDatabase>;
 
 }  // namespace ledgerhub::provider

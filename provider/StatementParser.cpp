@@ -222,6 +222,18 @@ std::optional<Statement> ParseRestore(CTokenCursor& cursor) {
     return restore;
 }
 
+// CHECKDB (name) [WITH NO_INFOMSGS]; the name bare, [bracketed] or as a string. Nothing else
+// of DBCC is known, so nothing else passes.
+std::optional<Statement> ParseDbcc(CTokenCursor& cursor) {
+    if (!cursor.TakeKeyword("checkdb") || !cursor.TakeSymbol('(')) return std::nullopt;
+    auto name = cursor.TakeName();
+    if (!name) name = cursor.TakeString();
+    if (!name || !cursor.TakeSymbol(')')) return std::nullopt;
+    if (cursor.TakeKeyword("with") && !cursor.TakeKeyword("no_infomsgs")) return std::nullopt;
+    if (!cursor.AtEnd()) return std::nullopt;
+    return CheckDatabase{std::move(*name)};
+}
+
 bool Adjacent(const SqlToken& left, const SqlToken& right) { return left.end == right.begin; }
 
 // The text again with N prefixes dropped and master..T / master.dbo.T pointed at the schema
@@ -266,6 +278,7 @@ std::optional<Statement> ParseStatement(std::string_view text, std::string_view 
     if (cursor.TakeKeyword("exec") || cursor.TakeKeyword("execute")) return ParseExec(cursor);
     if (cursor.TakeKeyword("backup")) return ParseBackup(cursor);
     if (cursor.TakeKeyword("restore")) return ParseRestore(cursor);
+    if (cursor.TakeKeyword("dbcc")) return ParseDbcc(cursor);
     if (cursor.TakeKeyword("drop") && cursor.TakeKeyword("database")) {
         auto name = cursor.TakeName();
         if (!name || !cursor.AtEnd()) return std::nullopt;

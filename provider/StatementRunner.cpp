@@ -6,6 +6,7 @@
 #include "provider/Backup.h"
 #include "provider/Catalog.h"
 #include "provider/DatabaseLifecycle.h"
+#include "provider/IntegrityCheck.h"
 #include "provider/LocalTimestamp.h"
 #include "provider/Restore.h"
 #include "provider/StatementParser.h"
@@ -138,6 +139,15 @@ public:
         std::string error;
         return Outcome([&] { return RestoreLogFromDisk(m_connection.Folder(), restore, error); },
                        error);
+    }
+
+    StatementResult operator()(const CheckDatabase& check) {
+        std::string error;
+        return Outcome(
+            [&] {
+                return CheckDatabaseIntegrity(m_connection.Folder(), check.name, m_sink, error);
+            },
+            error);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "ledgerhub/backup/BackupJob.h"
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupTime.h"
+#include "ledgerhub/backup/Drill.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/db/StoreKind.h"
@@ -29,6 +30,9 @@ void ScheduledBackupTick(const ScheduleTickRequest& request) {
         const BackupOutcome outcome = RunBackup(store, JoinPath(folder, ToPath(name)), name,
                                                 kAutomaticDescription, request.site);
         RecordBackupResult(*request.site.health, store, outcome, name);
+        // Each new backup is drilled at once, on this worker: a backup that verifies byte-wise
+        // may still hold a damaged database, and nobody may look at it before it is needed.
+        if (outcome == BackupOutcome::Done) RunDrill(request.site, store, name);
     }
 }
 

@@ -2,6 +2,7 @@
 // One tick of the automatic backup schedule, on a worker thread: reads the schedule and backs up
 // each store that is due into "定时备份-<yyMMddHHmmss>" with the description "自动备份". A failure
 // goes to the site's health record only; a store that failed is tried again at the next tick.
+// Each backup made is drilled at once (see Drill.h), which logs and records its result.
 
 #include <memory>
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ledgerhub/backup/BackupState.h"
 #include "ledgerhub/net/Protocol.h"
@@ -32,10 +33,31 @@ struct ConsoleStatus {
     backup::BackupState backups;
 };
 
+// The outcome of a drill the control channel asked for.
+struct DrillReport {
+    // False when there was nothing to drill; text says why.
+    bool drilled = false;
+    bool sound = false;
+    std::u16string backupName;
+    // "ok", or what was found.
+    std::u16string text;
+    double seconds = 0;
+};
+
 class IControlConsole {
 public:
     virtual ~IControlConsole() = default;
     virtual ConsoleStatus ControlStatus() = 0;
+    // Starts a drill of the store's backup (its newest when name is empty) that ends with
+    // CControlServer::AnswerDrill(ticket, ...); false when none can start. A console without
+    // drills starts none.
+    virtual bool StartDrill(std::u16string_view store, std::u16string_view name,
+                            std::uint64_t ticket) {
+        (void)store;
+        (void)name;
+        (void)ticket;
+        return false;
+    }
 };
 
 }  // namespace ledgerhub::control

@@ -46,6 +46,10 @@ inline constexpr std::string_view kCommandHealth = "health";
 inline constexpr std::string_view kRealStoreWord = "real";
 inline constexpr std::string_view kDemoStoreWord = "demo";
 
+// "drill", STORE and NAME as the fields of a record, since a backup name may hold blanks. The
+// answer comes when the drill has ended: minutes for a large store.
+inline constexpr std::string_view kCommandDrill = "drill";
+
 // How the status record and ledgerhubctl --tsv name the schedule's Enabled value: "on" for 1,
 // "unset" where the console has no schedule (the protocol's 255), "off" for anything else.
 inline std::string_view ScheduleStateWord(std::uint16_t enabled) {
@@ -53,8 +57,9 @@ inline std::string_view ScheduleStateWord(std::uint16_t enabled) {
     return enabled == 1 ? "on" : "off";
 }
 
-// A command line longer than this is refused; real ones are a few bytes.
-inline constexpr std::size_t kMaxCommandBytes = 256;
+// A command line longer than this is refused; real ones are a few bytes, a drill's up to a
+// backup name of 255 units in UTF-8, escaped.
+inline constexpr std::size_t kMaxCommandBytes = 2048;
 
 inline std::string EscapeField(std::string_view text) {
     std::string escaped;
@@ -95,6 +100,13 @@ inline std::vector<std::string> SplitFields(std::string_view line) {
         }
     }
     return fields;
+}
+
+// The request line of a drill; an empty name asks for the newest backup.
+inline std::string DrillRequest(std::string_view store, std::string_view name) {
+    std::string line = std::string(kCommandDrill) + '\t' + EscapeField(store);
+    if (!name.empty()) line += '\t' + EscapeField(name);
+    return line;
 }
 
 }  // namespace ledgerhub::control

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 
 #include "ledgerhub/control/ControlProtocol.h"
@@ -172,7 +173,7 @@ void CControlServer::Poll() {
 }
 
 void CControlServer::AcceptPending() {
-    if (m_peers.size() >= kMaxPeers) return;
+    if (m_peers.size() >= kMaxPeers + DrillPeers()) return;
     const platform::SocketHandle socket = platform::AcceptLocalSocket(m_listening);
     if (socket == platform::kNoSocket) return;
     Peer peer;
@@ -188,21 +189,8 @@ void CControlServer::AcceptPending() {
 }
 
 bool CControlServer::Serve(Peer& peer) {
-    if (m_clock.MonotonicMs() - peer.since > kPeerTimeoutMs) return false;
-    if (!peer.answered) {
-        char chunk[kReceiveChunk];
-        const std::ptrdiff_t received = platform::ReceiveNow(peer.socket, chunk, sizeof chunk);
-        if (received == 0 || received == platform::kSocketError) return false;
-        if (received > 0) peer.input.append(chunk, static_cast<std::size_t>(received));
-        const std::size_t end = peer.input.find('\n');
-        if (end != std::string::npos) {
-            peer.output = Answer(std::string_view(peer.input).substr(0, end));
-            peer.answered = true;
-        } else if (peer.input.size() > kMaxCommandBytes) {
-            peer.output = Error("command line too long");
-            peer.answered = true;
-        }
-    }
+    if (peer.drill == 0 && m_clock.MonotonicMs() - peer.since > kPeerTimeoutMs) return false;
+    if (!peer.answered && !Receive(peer)) return false;
     if (!peer.answered) return true;
     while (!peer.output.empty()) {
         const std::ptrdiff_t sent =
@@ -212,6 +200,74 @@ bool CControlServer::Serve(Peer& peer) {
         peer.output.erase(0, static_cast<std::size_t>(sent));
     }
     return false;
+}
+
+bool CControlServer::Receive(Peer& peer) {
+    char chunk[kReceiveChunk];
+    const std::ptrdiff_t received = platform::ReceiveNow(peer.socket, chunk, sizeof chunk);
+    if (received == 0 || received == platform::kSocketError) return false;
+    // Whatever a peer sends after its line is not read as a command.
+    if (received <= 0 || peer.drill != 0) return true;
+    peer.input.append(chunk, static_cast<std::size_t>(received));
+    const std::size_t end = peer.input.find('\n');
+    if (end != std::string::npos) {
+        const std::string_view line = std::string_view(peer.input).substr(0, end);
+        const std::vector<std::string_view> words = Words(line);
+        if (!words.empty() && words[0] == kCommandDrill) {
+            StartDrill(peer, line);
+        } else {
+            peer.output = Answer(line);
+            peer.answered = true;
+        }
+    } else if (peer.input.size() > kMaxCommandBytes) {
+        peer.output = Error("command line too long");
+        peer.answered = true;
+    }
+    return true;
+}
+
+void CControlServer::StartDrill(Peer& peer, std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string> fields = SplitFields(line);
+    peer.answered = true;
+    if (fields.size() < 2 || fields.size() > 3 || fields[0] != kCommandDrill) {
+        peer.output = Error("usage: drill<TAB>STORE[<TAB>NAME]");
+    } else if (DrillPeers() >= kMaxDrillPeers) {
+        peer.output = Error("other drills are waiting; try again when they have ended");
+    } else if (const std::uint64_t ticket = ++m_lastDrill; !m_console.StartDrill(
+                   platform::Utf8ToWide(fields[1]),
+                   fields.size() == 3 ? platform::Utf8ToWide(fields[2]) : std::u16string(),
+                   ticket)) {
+        peer.output = Error("the console cannot start a drill now");
+    } else {
+        peer.drill = ticket;
+        peer.answered = false;
+    }
+}
+
+std::size_t CControlServer::DrillPeers() const {
+    return static_cast<std::size_t>(std::count_if(
+        m_peers.begin(), m_peers.end(), [](const Peer& peer) { return peer.drill != 0; }));
+}
+
+void CControlServer::AnswerDrill(std::uint64_t ticket, const DrillReport& report) {
+    const auto peer = std::find_if(m_peers.begin(), m_peers.end(),
+                                   [&](const Peer& each) { return each.drill == ticket; });
+    if (peer == m_peers.end()) return;
+    peer->drill = 0;
+    peer->answered = true;
+    // From now on it has the usual time to take its answer.
+    peer->since = m_clock.MonotonicMs();
+    if (!report.drilled) {
+        peer->output = Error(platform::WideToUtf8(report.text));
+        return;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", report.seconds);
+    peer->output = Ok() + CRecord().Add("sound").Add(report.sound ? "yes" : "no").Line() +
+                   CRecord().Add("backup").Add(report.backupName).Line() +
+                   CRecord().Add("seconds").Add(std::string_view(seconds)).Line() +
+                   CRecord().Add("text").Add(report.text).Line();
 }
 
 std::string CControlServer::Answer(std::string_view line) {

@@ -1,9 +1,11 @@
 #pragma once
 // The operator's control channel of a running console: an owner-only Unix socket that takes
-// one command line per connection ("status", "clients", "kick ROW", "bans", "health"), answers it
-// and closes. Only the console's own user and root are served; the kernel names the peer. Like the
-// client listener it has no thread of its own: the console polls it from its poll timer, and
-// nothing in a poll waits for a peer. Console thread only; nothing here is thread-safe.
+// one command line per connection ("status", "clients", "kick ROW", "bans", "health", "drill"),
+// answers it and closes. A drill is answered later: the console runs it as a job and hands its
+// outcome to AnswerDrill, and the peer waits for it as long as it stays connected. Only the
+// console's own user and root are served; the kernel names the peer. Like the client listener it
+// has no thread of its own: the console polls it from its poll timer, and nothing in a poll
+// waits for a peer. Console thread only; nothing here is thread-safe.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +24,11 @@ class CControlServer {
 public:
     // Operators are few; more peers at once are turned away until one is done.
     static constexpr std::size_t kMaxPeers = 4;
-    // A peer that has not sent its whole line, or not taken its answer, by then is dropped.
+    // A peer that has not sent its whole line, or not taken its answer, by then is dropped. One
+    // waiting for its drill is not: the drill's job always ends and answers.
     static constexpr std::uint64_t kPeerTimeoutMs = 10'000;
+    // Peers waiting for a drill, on top of kMaxPeers, so waiting never bars status or kick.
+    static constexpr std::size_t kMaxDrillPeers = 2;
 
     CControlServer(IControlConsole& console, net::COnlineClients& clients,
                    const platform::IClock& clock);
@@ -44,6 +49,9 @@ public:
     // The whole answer to one command line, as sent.
     std::string Answer(std::string_view line);
 
+    // The outcome of the drill started with the ticket; dropped when its peer has gone.
+    void AnswerDrill(std::uint64_t ticket, const DrillReport& report);
+
 private:
     struct Peer {
         platform::SocketHandle socket = platform::kNoSocket;
@@ -51,11 +59,18 @@ private:
         std::string output;
         bool answered = false;
         std::uint64_t since = 0;
+        // The ticket of the drill it waits for; 0: none.
+        std::uint64_t drill = 0;
     };
 
     void AcceptPending();
     // False once the peer is done with or must be dropped.
     bool Serve(Peer& peer);
+    // Reads the peer's line, or, while it waits for a drill, whether it is still there.
+    bool Receive(Peer& peer);
+    // Starts the drill of a "drill" line, or answers why not.
+    void StartDrill(Peer& peer, std::string_view line);
+    std::size_t DrillPeers() const;
     std::string Status();
     std::string Clients() const;
     std::string Kick(std::string_view argument);
@@ -69,6 +84,7 @@ private:
     std::string m_path;
     platform::SocketHandle m_listening = platform::kNoSocket;
     std::vector<Peer> m_peers;
+    std::uint64_t m_lastDrill = 0;
 };
 
 }  // namespace ledgerhub::control

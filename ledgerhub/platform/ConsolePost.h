@@ -16,6 +16,8 @@ inline constexpr unsigned WM_VERSIONS_READY = 0x83FB;
 inline constexpr unsigned WM_RECALC_DONE = 0x83FC;
 inline constexpr unsigned WM_RESTORE_DONE = 0x83FD;
 inline constexpr unsigned WM_BACKUP_DONE = 0x83FE;
+// Sent, not posted: lParam points to the drill's outcome on the worker's stack.
+inline constexpr unsigned WM_DRILL_DONE = 0x83F5;
 
 class IConsolePost {
 public:

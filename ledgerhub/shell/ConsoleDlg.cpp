@@ -1,6 +1,7 @@
 #include "ledgerhub/shell/ConsoleDlg.h"
 
 #include "ledgerhub/backup/BackupState.h"
+#include "ledgerhub/backup/Drill.h"
 #include "ledgerhub/backup/RestoreRecovery.h"
 #include "ledgerhub/db/StoreChecks.h"
 #include "ledgerhub/platform/CodePage.h"
@@ -70,6 +71,7 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
       m_restore(m_services.messages, m_services.launchJob, m_backupSite),
       m_schedule(m_services.launchJob, m_backupSite, std::make_shared<platform::CSystemClock>()),
       m_catalogue(m_backupSite),
+      m_drill(m_services.messages, m_services.launchJob, m_backupSite),
       m_versions(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_panel(*this, *this,
               QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/'),
@@ -106,6 +108,8 @@ bool CConsoleDlg::OnInitDialog() {
     db::CLoginProvisioning(m_passwords).ProvisionAtStart(m_services.wait);
     // A restore cut off by a crash may have left a store without its database.
     backup::RecoverInterruptedRestores(m_backupSite);
+    // So does a drill: its scratch database and files.
+    backup::RemoveInterruptedDrills(m_backupSite);
     QGuiApplication::restoreOverrideCursor();
 
     if (db::CheckStoreDatabases() != db::kCheckPassed) {
@@ -349,6 +353,11 @@ void CConsoleDlg::OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaByt
     m_passwords.OnGetDbPassword(area);
 }
 
+bool CConsoleDlg::StartDrill(std::u16string_view store, std::u16string_view name,
+                             std::uint64_t ticket) {
+    return m_drill.Start(std::u16string(store), std::u16string(name), ticket);
+}
+
 void CConsoleDlg::OnConsoleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
         case platform::WM_RECALC_DONE:
@@ -358,6 +367,14 @@ void CConsoleDlg::OnConsoleMessage(unsigned message, std::uintptr_t wParam, std:
             const backup::BackupReply reply = m_backup.OnBackupDone(lParam);
             SendBackupReply(static_cast<net::ConnectionSerial>(wParam), reply.status,
                             reply.message);
+            break;
+        }
+        case platform::WM_DRILL_DONE: {
+            const backup::DrillOutcome& outcome = backup::CDrillService::OutcomeOf(lParam);
+            if (m_control)
+                m_control->AnswerDrill(
+                    wParam, {outcome.drilled, outcome.record.sound, outcome.record.backupName,
+                             outcome.record.text, outcome.record.seconds});
             break;
         }
         case platform::WM_RESTORE_DONE:

@@ -9,6 +9,7 @@
 
 #include "ledgerhub/backup/BackupService.h"
 #include "ledgerhub/backup/Catalogue.h"
+#include "ledgerhub/backup/DrillService.h"
 #include "ledgerhub/backup/RestoreService.h"
 #include "ledgerhub/backup/ScheduleService.h"
 #include "ledgerhub/control/ControlConsole.h"
@@ -134,6 +135,9 @@ public:
 
     // What the operator's control channel reports.
     control::ConsoleStatus ControlStatus() override;
+    // A drill the control channel asked for, run as a job.
+    bool StartDrill(std::u16string_view store, std::u16string_view name,
+                    std::uint64_t ticket) override;
 
 protected:
     // A window-manager close, like the panel's close button, hides the console to the tray.
@@ -187,6 +191,7 @@ private:
     backup::CRestoreService m_restore;
     backup::CScheduleService m_schedule;
     backup::CBackupCatalogue m_catalogue;
+    backup::CDrillService m_drill;
     version::CVersionService m_versions;
     // Before the online list, which repaints it.
     ui::CMonitorPanel m_panel;

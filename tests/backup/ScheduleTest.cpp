@@ -188,6 +188,20 @@ TEST_F(ScheduleTest, ATickAfterTheTimeOfDayBacksUpBothStoresWithOneStamp) {
     EXPECT_EQ(Scheduled(RealFolder()).size(), 2u);
 }
 
+TEST_F(ScheduleTest, EachScheduledBackupIsDrilledAtOnce) {
+    Service().OnSetAutoBackup(1, 1, 2, 30);
+    m_clock->local = {.year = 2024, .month = 3, .day = 5, .hour = 2, .minute = 31, .second = 7};
+    Tick();
+    const std::vector<std::string> lines = LogLines();
+    for (const std::string store : {"我的店铺", "体验店铺"}) {
+        const std::string drilled = "[1] 恢复演练：" + store + "的备份定时备份-240305023107完好";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), drilled), lines.end())
+            << drilled << " in " << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(Query("master", "select count(*) from sysdatabases where name like '%drill%'"),
+              "0\n");
+}
+
 TEST_F(ScheduleTest, WithZeroDaysEveryTickAfterTheTimeOfDayBacksUp) {
     Service().OnSetAutoBackup(1, 0, 2, 30);
     // Later than the files' own creation, whenever the test runs.

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "ledgerhub/control/ControlProtocol.h"
+#include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/LocalSocket.h"
 #include "ledgerhub/platform/Process.h"
 #include "ledgerhub/platform/ProgramFolder.h"
@@ -27,10 +29,22 @@ public:
     int shown = 0;
 };
 
+// Drills are started here and answered by the polling thread, with `report`, once a drill's
+// time has run past the peer timeout.
 class CFixedStatus final : public control::IControlConsole {
 public:
     control::ConsoleStatus ControlStatus() override { return status; }
+    bool StartDrill(std::u16string_view store, std::u16string_view name,
+                    std::uint64_t ticket) override {
+        asked.push_back(platform::WideToUtf8(store) + "|" + platform::WideToUtf8(name));
+        if (startDrills) drill = ticket;
+        return startDrills;
+    }
     control::ConsoleStatus status;
+    bool startDrills = true;
+    control::DrillReport report;
+    std::uint64_t drill = 0;  // polling thread only
+    std::vector<std::string> asked;
 };
 
 class ControlServerTest : public ::testing::Test {
@@ -58,6 +72,11 @@ protected:
     void PollOnce() {
         m_console.Poll();
         m_control.Poll();
+        if (m_status.drill == 0) return;
+        // A drill takes longer than any other answer may.
+        m_clock.nowMs += control::CControlServer::kPeerTimeoutMs + 1;
+        m_control.Poll();
+        m_control.AnswerDrill(std::exchange(m_status.drill, 0), m_status.report);
     }
 
     CtlRun Ctl(std::vector<std::string> arguments) {
@@ -210,8 +229,9 @@ TEST_F(ControlServerTest, CommandLinesAreAnsweredOrRefused) {
         {"kick -1", "ERR ROW must be a row number of the clients list (1 = first)\n"},
         {"kick 1x", "ERR ROW must be a row number of the clients list (1 = first)\n"},
         {"kick 0", "ERR ROW must be a row number of the clients list (1 = first)\n"},
-        {"kick 99999999999999999999999", "ERR ROW must be a row number of the clients list (1 = "
-                                         "first)\n"},
+        {"kick 99999999999999999999999",
+         "ERR ROW must be a row number of the clients list (1 = "
+         "first)\n"},
         {"kick 1", "ERR no client in row 1\n"},
     };
     for (const Case& each : cases) {
@@ -277,6 +297,87 @@ TEST_F(ControlServerTest, TheSocketIsOwnerOnlyAndGoesWithTheServer) {
     ASSERT_TRUE(gone->Open(path));
     gone.reset();
     EXPECT_FALSE(fs::exists(path));
+}
+
+}  // namespace
+}  // namespace ledgerhub::test
+
+namespace ledgerhub::test {
+namespace {
+
+TEST_F(ControlServerTest, DrillIsAnsweredWhenItEndsHoweverLongItTakes) {
+    const struct {
+        std::vector<std::string> arguments;
+        control::DrillReport report;
+        int code;
+        std::string out;
+        std::string errors;
+    } cases[] = {
+        {{"drill", "real"}, {true, true, u"定时备份-240305023107", u"ok", 2.5}, 0, "ok\n", ""},
+        {{"drill", "demo", "my backup"},
+         {true, false, u"my backup", u"the integrity check found:\nrow 1 missing\nwrong # of", 1.0},
+         1,
+         "backup my backup failed the drill:\n  the integrity check found:\n  row 1 missing\n"
+         "  wrong # of\n",
+         ""},
+        {{"--tsv", "drill", "我的店铺", "x"},
+         {true, false, u"x", u"the backup did not restore", 0.5},
+         1,
+         "sound\tno\nbackup\tx\nseconds\t0.5\ntext\tthe backup did not restore\n",
+         ""},
+        {{"drill", "real", "gone"},
+         {false, false, u"gone", u"no such backup", 0},
+         1,
+         "",
+         "ledgerhubctl: no such backup\n"},
+    };
+    StartPolling();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        m_status.report = c.report;
+        const CtlRun run = Ctl(c.arguments);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.errors, c.errors);
+    }
+    m_status.startDrills = false;
+    const CtlRun refused = Ctl({"drill", "real"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.errors, "ledgerhubctl: the console cannot start a drill now\n");
+    StopPolling();
+    EXPECT_EQ(m_status.asked,
+              (std::vector<std::string>{"我的店铺|", "体验店铺|my backup", "我的店铺|x",
+                                        "我的店铺|gone", "我的店铺|"}));
+}
+
+TEST_F(ControlServerTest, DrillRequestsAreCheckedOnBothSides) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"drill"}, {"drill", "shop"}, {"drill", "real", "a", "b"}, {"drill", "real", ""}}) {
+        EXPECT_EQ(Ctl(arguments).code, 2) << arguments.size();
+    }
+    EXPECT_EQ(RunCtl({"--control", m_folder.File("none.sock"), "drill", "real"}).code, 3);
+
+    // A line without fields is refused; a peer that leaves while its drill runs gets nothing,
+    // and the drill's late answer goes nowhere.
+    const platform::SocketHandle bare = platform::ConnectLocalSocket(m_path);
+    const platform::SocketHandle leaving = platform::ConnectLocalSocket(m_path);
+    ASSERT_NE(bare, platform::kNoSocket);
+    ASSERT_NE(leaving, platform::kNoSocket);
+    const std::string bareLine = "drill  \n";
+    const std::string drillLine = control::DrillRequest("我的店铺", "x") + "\n";
+    ASSERT_GT(platform::SendNow(bare, bareLine.data(), bareLine.size()), 0);
+    ASSERT_GT(platform::SendNow(leaving, drillLine.data(), drillLine.size()), 0);
+    for (int i = 0; i < 20 && m_status.asked.empty(); ++i) m_control.Poll();
+    ASSERT_EQ(m_status.asked, (std::vector<std::string>{"我的店铺|x"}));
+    platform::CloseSocket(leaving);
+    for (int i = 0; i < 5; ++i) m_control.Poll();
+    m_control.AnswerDrill(std::exchange(m_status.drill, 0), m_status.report);
+    std::string answer(128, '\0');
+    const auto got = platform::ReceiveNow(bare, answer.data(), answer.size());
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(answer.substr(0, static_cast<std::size_t>(got)),
+              "ERR usage: drill<TAB>STORE[<TAB>NAME]\n");
+    platform::CloseSocket(bare);
 }
 
 }  // namespace

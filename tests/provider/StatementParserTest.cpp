@@ -76,5 +76,38 @@ TEST(StatementParserTest, ReadsBackupAndRestoreInAnyOptionOrder) {
     EXPECT_TRUE(std::get<RestoreLog>(*log).recovery);
 }
 
+TEST(StatementParserTest, ReadsOnlyTheSmallFormsOfCheckDb) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> name;  // nullopt: refused
+    };
+    const Case cases[] = {
+        {"DBCC CHECKDB ([VRN_Data]) WITH NO_INFOMSGS", "VRN_Data"},
+        {"dbcc checkdb('VRN_Data_drill0a');", "VRN_Data_drill0a"},
+        {"DBCC CHECKDB (N'it''s')", "it's"},
+        {"DBCC CHECKDB (VRN_Demo)", "VRN_Demo"},
+        {"DBCC CHECKDB", std::nullopt},
+        {"DBCC CHECKDB VRN_Data", std::nullopt},
+        {"DBCC CHECKDB ()", std::nullopt},
+        {"DBCC CHECKDB (VRN_Data", std::nullopt},
+        {"DBCC CHECKDB (VRN_Data, NOINDEX)", std::nullopt},
+        {"DBCC CHECKDB (VRN_Data) WITH", std::nullopt},
+        {"DBCC CHECKDB (VRN_Data) WITH ALL_ERRORMSGS", std::nullopt},
+        {"DBCC CHECKDB (VRN_Data) WITH NO_INFOMSGS, TABLOCK", std::nullopt},
+        {"DBCC CHECKDB (VRN_Data); select 1", std::nullopt},
+        {"DBCC CHECKTABLE (tblProduct)", std::nullopt},
+        {"DBCC", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto statement = ParseStatement(c.text, "main");
+        if (!c.name) {
+            EXPECT_FALSE(statement) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(statement && std::holds_alternative<CheckDatabase>(*statement)) << c.text;
+        EXPECT_EQ(std::get<CheckDatabase>(*statement).name, *c.name) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace ledgerhub::provider
