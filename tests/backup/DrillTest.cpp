@@ -35,7 +35,7 @@ protected:
 
     void BackUp(const std::string& name) {
         ASSERT_EQ(RunBackup(db::kRealStoreName, RealFolder() + "/" + name,
-                            platform::Utf8ToWide(name), u"x", db::kProviderLibrary),
+                            platform::Utf8ToWide(name), u"x", Site()),
                   BackupOutcome::Done);
     }
     std::string Databases() const {
