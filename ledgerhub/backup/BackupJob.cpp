@@ -1,27 +1,20 @@
 #include "ledgerhub/backup/BackupJob.h"
 
-#include <chrono>
-
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/JobResult.h"
+#include "ledgerhub/platform/Clock.h"
 
 namespace ledgerhub::backup {
 
 namespace {
-
-// The time now, as the health record keeps it.
-std::int64_t Now() {
-    return std::chrono::floor<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 BackupReplyCode Backup(const BackupJobRequest& request) {
     bool ready = false;
     const std::string root = request.site.root.ResolveBackupRoot(ready);
     if (root.empty() || !ready) {
         request.site.health->RecordFailure(
-            request.store, FailureRecord{Now(), "folder", std::u16string(kBackupNoFolderText)});
+            request.store,
+            FailureRecord{platform::UnixNow(), "folder", std::u16string(kBackupNoFolderText)});
         return kBackupReplyNoFolder;
     }
     // The name reaches the path only once RunBackup has found it plain; until then this path is
@@ -53,9 +46,10 @@ void RecordBackupResult(CBackupHealth& health, std::u16string_view store, Backup
     // A backup that could not fit was recorded where its figures were known.
     if (outcome == BackupOutcome::Done || outcome == BackupOutcome::NoSpace) return;
     const BackupReplyCode code = ReplyCodeOf(outcome);
-    health.RecordFailure(
-        store, FailureRecord{Now(), outcome == BackupOutcome::FileExists ? "exists" : "database",
-                             BackupReplyOf(code, name).message});
+    health.RecordFailure(store,
+                         FailureRecord{platform::UnixNow(),
+                                       outcome == BackupOutcome::FileExists ? "exists" : "database",
+                                       BackupReplyOf(code, name).message});
 }
 
 BackupReply BackupReplyOf(std::intptr_t code, std::u16string_view name) {

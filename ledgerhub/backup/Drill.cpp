@@ -11,6 +11,7 @@
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreKind.h"
+#include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/ProgramLog.h"
 
@@ -51,48 +52,38 @@ Checked Drill(const BackupSite& site, std::u16string_view database, const std::s
     return checked;
 }
 
-// For ledgerhubctl and the status: the operator's words.
+// What the operator reads (ledgerhubctl, the status) and what the program log says, after
+// "恢复演练：<store>的备份<name>"; a damaged database adds the check's findings to both.
+struct FindingTexts {
+    std::u16string_view record;
+    std::u16string_view log;
+};
+
+FindingTexts TextsOf(Finding finding) {
+    switch (finding) {
+        case Finding::Sound:
+            return {kSoundText, u"完好"};
+        case Finding::NoConnection:
+            return {u"no connection to the database server", u"未能进行：无法连接数据库"};
+        case Finding::NotWhole:
+            return {u"the backup file is not whole or cannot be read",
+                    u"失败：备份文件不完整或无法读取"};
+        case Finding::NotRestored:
+            return {u"the backup did not restore", u"失败：备份无法恢复"};
+        case Finding::NotChecked:
+            return {u"the restored copy could not be checked", u"失败：恢复后的数据库无法检查"};
+        case Finding::Damaged:
+            break;
+    }
+    return {u"the integrity check found:\n", u"失败：数据库检查发现问题："};
+}
+
 std::u16string RecordText(const Checked& checked) {
-    switch (checked.finding) {
-        case Finding::Sound:
-            return std::u16string(kSoundText);
-        case Finding::NoConnection:
-            return u"no connection to the database server";
-        case Finding::NotWhole:
-            return u"the backup file is not whole or cannot be read";
-        case Finding::NotRestored:
-            return u"the backup did not restore";
-        case Finding::NotChecked:
-            return u"the restored copy could not be checked";
-        case Finding::Damaged:
-            break;
-    }
-    return u"the integrity check found:\n" + checked.details;
+    return std::u16string(TextsOf(checked.finding).record) + checked.details;
 }
 
-// For the program log, after "恢复演练：<store>的备份<name>".
 std::u16string LogText(const Checked& checked) {
-    switch (checked.finding) {
-        case Finding::Sound:
-            return u"完好";
-        case Finding::NoConnection:
-            return u"未能进行：无法连接数据库";
-        case Finding::NotWhole:
-            return u"失败：备份文件不完整或无法读取";
-        case Finding::NotRestored:
-            return u"失败：备份无法恢复";
-        case Finding::NotChecked:
-            return u"失败：恢复后的数据库无法检查";
-        case Finding::Damaged:
-            break;
-    }
-    return u"失败：数据库检查发现问题：" + checked.details;
-}
-
-std::int64_t UnixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return std::u16string(TextsOf(checked.finding).log) + checked.details;
 }
 
 // The backup's name without extension, or empty when the folder has none.
@@ -129,7 +120,7 @@ DrillOutcome RunDrill(const BackupSite& site, std::u16string_view store, std::u1
     const Checked checked = Drill(site, *database, backup);
     DrillOutcome outcome;
     outcome.drilled = true;
-    outcome.record.time = UnixNow();
+    outcome.record.time = platform::UnixNow();
     outcome.record.sound = checked.finding == Finding::Sound;
     outcome.record.backupName = backupName;
     outcome.record.text = RecordText(checked);

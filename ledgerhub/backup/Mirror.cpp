@@ -1,12 +1,12 @@
 #include "ledgerhub/backup/Mirror.h"
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/RunBackup.h"
+#include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/FileCopy.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/PartialFile.h"
@@ -18,12 +18,6 @@ namespace {
 
 constexpr int kLogLevel = 1;
 constexpr unsigned kPrivateFile = 0600;
-
-std::int64_t Now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::u16string StepText(platform::CopyStep step) {
     switch (step) {
@@ -98,7 +92,7 @@ void MirrorBackup(const BackupSite& site, std::u16string_view store,
                   const std::string& backupPath) {
     if (site.root.MirrorRoot().empty()) return;
     const std::u16string reason = CopyPair(site, store, backupPath);
-    const std::int64_t now = Now();
+    const std::int64_t now = platform::UnixNow();
     if (reason.empty()) {
         site.health->RecordMirrorCopy(store, now);
         return;

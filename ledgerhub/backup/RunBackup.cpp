@@ -1,6 +1,5 @@
 #include "ledgerhub/backup/RunBackup.h"
 
-#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreDb.h"
+#include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProgramLog.h"
@@ -50,10 +50,7 @@ bool Fits(db::CStoreDb& db, std::u16string_view store, std::u16string_view datab
                                    FromPath(folder) + u"可用" + FromPath(std::to_string(*free)) +
                                    u"字节";
     platform::CProgramLog(site.programFolder).WriteLog(message, kLogLevel, true);
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-    site.health->RecordFailure(store, FailureRecord{now, "space", message});
+    site.health->RecordFailure(store, FailureRecord{platform::UnixNow(), "space", message});
     return false;
 }
 

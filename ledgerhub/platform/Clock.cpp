@@ -1,5 +1,6 @@
 #include "ledgerhub/platform/Clock.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace ledgerhub::platform {
@@ -18,6 +19,12 @@ LocalDateTime ToLocalTime(std::int64_t unixSeconds, int millisecond) {
     result.millisecond = millisecond;
     result.dayOfWeek = local.tm_wday;
     return result;
+}
+
+std::int64_t UnixNow() {
+    return std::chrono::floor<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::int64_t UnixToFileTime(std::int64_t unixSeconds, std::int64_t nanoseconds) {

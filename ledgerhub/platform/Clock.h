@@ -20,6 +20,9 @@ struct LocalDateTime {
 // Calendar time in the system's time zone for seconds since 1970 (UTC).
 LocalDateTime ToLocalTime(std::int64_t unixSeconds, int millisecond = 0);
 
+// Seconds since 1970 (UTC) now: the time records keep for people and monitoring.
+std::int64_t UnixNow();
+
 // Seconds since 1970 (UTC) to a Windows file time: 100 ns units since 1601 (UTC).
 std::int64_t UnixToFileTime(std::int64_t unixSeconds, std::int64_t nanoseconds = 0);
 

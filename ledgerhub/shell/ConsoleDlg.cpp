@@ -4,6 +4,7 @@
 #include "ledgerhub/backup/Drill.h"
 #include "ledgerhub/backup/RestoreRecovery.h"
 #include "ledgerhub/db/StoreChecks.h"
+#include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/HostInfo.h"
 #include "ledgerhub/platform/HostLookup.h"
@@ -24,7 +25,6 @@
 #include <QPainterPath>
 #include <QRegion>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -261,11 +261,10 @@ control::ConsoleStatus CConsoleDlg::ControlStatus() {
     OnGetBackupFolder(status.backupRoot);
     OnGetAutoBackup(status.enabled, status.intervalDays, status.hour, status.minute);
     status.connections = Connections().size();
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
     status.backups = backup::ReadBackupState(
         m_backupSite,
         backup::ScheduleSettings{status.enabled, status.intervalDays, status.hour, status.minute},
-        std::chrono::floor<std::chrono::seconds>(now).count());
+        platform::UnixNow());
     return status;
 }
 

@@ -28,7 +28,7 @@ using test::ReadText;
 using test::Utf8;
 using test::WriteText;
 
-constexpr platform::SocketHandle kClient = 7;
+constexpr platform::ConnectionSerial kClient = 7;
 
 // "<logical data file name>:<product names>" of the database inside a backup file.
 std::string BackupHolds(const std::string& path) {
@@ -64,7 +64,7 @@ protected:
         EXPECT_TRUE(message) << "no WM_BACKUP_DONE";
         if (!message) return {9, u"no message"};
         EXPECT_EQ(message->message, platform::WM_BACKUP_DONE);
-        EXPECT_EQ(static_cast<platform::SocketHandle>(message->wParam), kClient);
+        EXPECT_EQ(static_cast<platform::ConnectionSerial>(message->wParam), kClient);
         const BackupReply reply = service.OnBackupDone(message->lParam);
         EXPECT_FALSE(service.BackupBusy());
         return reply;

@@ -23,7 +23,7 @@ using test::ReadText;
 using test::Utf8;
 using test::WriteText;
 
-constexpr platform::SocketHandle kClient = 7;
+constexpr platform::ConnectionSerial kClient = 7;
 
 // Backups with a mirror root beside the primary one, through the client's job where the reply
 // matters and RunBackup where only the files do.

@@ -29,7 +29,7 @@ using test::ReadText;
 using test::Utf8;
 using test::WriteText;
 
-constexpr platform::SocketHandle kClient = 9;
+constexpr platform::ConnectionSerial kClient = 9;
 
 // The local time that names the pre-restore backups, as the test sets it.
 class CFixedClock final : public platform::IClock {
@@ -118,7 +118,7 @@ protected:
         EXPECT_TRUE(message) << "no WM_RESTORE_DONE";
         if (!message) return -1;
         EXPECT_EQ(message->message, platform::WM_RESTORE_DONE);
-        EXPECT_EQ(static_cast<platform::SocketHandle>(message->wParam), kClient);
+        EXPECT_EQ(static_cast<platform::ConnectionSerial>(message->wParam), kClient);
         const int result = service.OnRestoreDone(message->lParam);
         EXPECT_FALSE(service.RestoreBusy());
         return result;
