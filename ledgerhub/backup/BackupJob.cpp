@@ -2,13 +2,15 @@
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/JobResult.h"
+#include "ledgerhub/backup/Mirror.h"
 #include "ledgerhub/platform/Clock.h"
 
 namespace ledgerhub::backup {
 
 namespace {
 
-BackupReplyCode Backup(const BackupJobRequest& request) {
+// done: the backup's path, without extension, once it is in place.
+BackupReplyCode Backup(const BackupJobRequest& request, std::string& done) {
     bool ready = false;
     const std::string root = request.site.root.ResolveBackupRoot(ready);
     if (root.empty() || !ready) {
@@ -23,6 +25,7 @@ BackupReplyCode Backup(const BackupJobRequest& request) {
     const BackupOutcome outcome =
         RunBackup(request.store, path, request.name, request.description, request.site);
     RecordBackupResult(*request.site.health, request.store, outcome, request.name);
+    if (outcome == BackupOutcome::Done) done = path;
     return ReplyCodeOf(outcome);
 }
 
@@ -69,7 +72,15 @@ BackupReply BackupReplyOf(std::intptr_t code, std::u16string_view name) {
 }
 
 void RunClientBackupJob(std::unique_ptr<BackupJobRequest> request) {
-    RunAndPost(std::move(request), platform::WM_BACKUP_DONE, kBackupReplyFailed, Backup);
+    const BackupSite site = request->site;
+    const std::u16string store = request->store;
+    const std::u16string name = request->name;
+    const std::u16string description = request->description;
+    std::string done;
+    RunAndPost(std::move(request), platform::WM_BACKUP_DONE, kBackupReplyFailed,
+               [&](const BackupJobRequest& backup) { return Backup(backup, done); });
+    // The asker has its answer: a second disk, perhaps a slow one, does not hold it up.
+    if (!done.empty()) MirrorBackup(site, store, done, name, description);
 }
 
 }  // namespace ledgerhub::backup

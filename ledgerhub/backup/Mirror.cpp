@@ -1,14 +1,17 @@
 #include "ledgerhub/backup/Mirror.h"
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/RunBackup.h"
+#include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/FileCopy.h"
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/HeldFile.h"
 #include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProgramLog.h"
 
@@ -57,20 +60,30 @@ bool SameFolder(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-// Empty when the pair is in the mirror; otherwise why not.
-std::u16string CopyPair(const BackupSite& site, std::u16string_view store,
-                        const std::string& backupPath) {
+// Where the pair goes: the store folder under the mirror root and the name there; empty, with
+// why not, when it cannot go.
+struct MirrorTarget {
+    std::string path;  // without extension
+    std::u16string reason;
+};
+
+MirrorTarget TargetOf(const BackupSite& site, std::u16string_view store,
+                      const std::string& backupPath) {
     const std::string root = site.root.MirrorRoot();
-    if (root.front() != '/') return u"镜像目录不是绝对路径";
+    if (root.front() != '/') return {{}, u"镜像目录不是绝对路径"};
     // Never made: a drive that is not mounted would have the copies land on the disk beneath.
-    if (!platform::IsDirectory(root)) return u"镜像目录不存在或不是文件夹";
+    if (!platform::IsDirectory(root)) return {{}, u"镜像目录不存在或不是文件夹"};
     const std::string folder = StoreFolderPath(root, store);
     if (!CreateHiddenFolder(folder) || !platform::IsDirectory(folder))
-        return u"无法创建镜像的店铺目录";
-    if (SameFolder(folder, platform::FolderOf(backupPath))) return u"镜像目录就是备份目录";
+        return {{}, u"无法创建镜像的店铺目录"};
+    if (SameFolder(folder, platform::FolderOf(backupPath))) return {{}, u"镜像目录就是备份目录"};
+    return {JoinPath(folder, backupPath.substr(backupPath.rfind('/') + 1)), {}};
+}
+
+// Empty when the pair is in the mirror; otherwise why not.
+std::u16string CopyPair(const std::string& backupPath, const std::string& target) {
     // A copy killed half-way leaves a database's worth of bytes on the mirror too.
-    platform::RemoveStalePartialFiles(folder);
-    const std::string target = JoinPath(folder, backupPath.substr(backupPath.rfind('/') + 1));
+    platform::RemoveStalePartialFiles(platform::FolderOf(target));
     const std::string backup(kBackupExtension);
     const std::string description(kDescriptionExtension);
     std::u16string reason = CopyOne(backupPath + backup, target + backup);
@@ -88,18 +101,35 @@ std::string MirrorStoreFolder(const CBackupRoot& root, std::u16string_view store
     return StoreFolderPath(mirror, store);
 }
 
-void MirrorBackup(const BackupSite& site, std::u16string_view store,
-                  const std::string& backupPath) {
-    if (site.root.MirrorRoot().empty()) return;
-    const std::u16string reason = CopyPair(site, store, backupPath);
+void MirrorBackup(const BackupSite& site, std::u16string_view store, const std::string& backupPath,
+                  std::u16string_view name, std::u16string_view description) {
+    const auto database = DatabaseOfStore(store);
+    if (site.root.MirrorRoot().empty() || !database) return;
+    const std::string backup = backupPath + std::string(kBackupExtension);
+    const platform::CHeldFile original(backup);
+    const MirrorTarget target = TargetOf(site, store, backupPath);
+    std::u16string reason = target.reason;
+    if (reason.empty()) reason = CopyPair(backupPath, target.path);
+    if (!target.path.empty()) {
+        const std::lock_guard<std::mutex> lock(StoreLock(*database));
+        // Deletes and pruning act on both roots under the lock; one that came while the pair
+        // was copied missed the copy, which must not outlive its original.
+        if (!original.IsNamedBy(backup)) {
+            for (const std::string_view extension : {kBackupExtension, kDescriptionExtension})
+                platform::RemoveFile(target.path + std::string(extension));
+            return;
+        }
+        if (reason.empty())
+            PruneAfterBackup(platform::FolderOf(target.path), name, description, site.root);
+    }
     const std::int64_t now = platform::UnixNow();
     if (reason.empty()) {
         site.health->RecordMirrorCopy(store, now);
         return;
     }
-    const std::u16string name = FromPath(backupPath.substr(backupPath.rfind('/') + 1));
     platform::CProgramLog(site.programFolder)
-        .WriteLog(u"备份镜像复制失败：" + std::u16string(store) + u"/" + name + u"，" + reason,
+        .WriteLog(u"备份镜像复制失败：" + std::u16string(store) + u"/" + std::u16string(name) +
+                      u"，" + reason,
                   kLogLevel, true);
     site.health->RecordMirrorFailure(store, now, reason);
 }

@@ -8,7 +8,6 @@
 #include "ledgerhub/backup/BackupPruning.h"
 #include "ledgerhub/backup/BackupStatements.h"
 #include "ledgerhub/backup/Description.h"
-#include "ledgerhub/backup/Mirror.h"
 #include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreDb.h"
@@ -54,14 +53,6 @@ bool Fits(db::CStoreDb& db, std::u16string_view store, std::u16string_view datab
     return false;
 }
 
-// The family's oldest go on the primary root and on the mirror alike.
-void PruneBothRoots(const BackupSite& site, std::u16string_view store, const std::string& folder,
-                    std::string_view pattern, std::size_t kept) {
-    PruneFamily(folder, std::string(pattern), kept);
-    const std::string mirror = MirrorStoreFolder(site.root, store);
-    if (!mirror.empty()) PruneFamily(mirror, std::string(pattern), kept);
-}
-
 BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view store, std::u16string_view database,
                      const std::string& backupPath, std::u16string_view name,
                      std::u16string_view description, const BackupSite& site) {
@@ -91,18 +82,20 @@ BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view store, std::u16string
         platform::RemoveFile(file);
         return BackupOutcome::Failed;
     }
-    // Still under the lock: a delete or restore of the store waits for the copy.
-    MirrorBackup(site, store, backupPath);
-    if (description == kAutomaticDescription) {
-        PruneBothRoots(site, store, folder, kAutomaticPattern, kKeptAutomaticBackups);
-        const std::size_t scheduledKept = site.root.ScheduledBackupsKept();
-        if (name.starts_with(kScheduledPrefix) && scheduledKept > 0)
-            PruneBothRoots(site, store, folder, kScheduledPattern, scheduledKept);
-    }
+    PruneAfterBackup(folder, name, description, site.root);
     return BackupOutcome::Done;
 }
 
 }  // namespace
+
+void PruneAfterBackup(const std::string& folder, std::u16string_view name,
+                      std::u16string_view description, const CBackupRoot& root) {
+    if (description != kAutomaticDescription) return;
+    PruneFamily(folder, std::string(kAutomaticPattern), kKeptAutomaticBackups);
+    const std::size_t scheduledKept = root.ScheduledBackupsKept();
+    if (name.starts_with(kScheduledPrefix) && scheduledKept > 0)
+        PruneFamily(folder, std::string(kScheduledPattern), scheduledKept);
+}
 
 BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath,
                         std::u16string_view name, std::u16string_view description,

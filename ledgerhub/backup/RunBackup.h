@@ -1,9 +1,10 @@
 #pragma once
 // One backup of a store database into its store folder, shared by the client backup job and
 // the schedule: a check that the database fits the free space, the BACKUP statement, a
-// verification of the file it wrote, the description, the copy to the mirror and the pruning of
-// the automatic and scheduled families on both roots. Runs on the calling worker thread with its
-// own connection; waits while a restore of the same store runs.
+// verification of the file it wrote, the description and the pruning of the automatic and
+// scheduled families: all that the asker's reply waits for. The mirror copy follows the reply
+// (Mirror.h). Runs on the calling worker thread with its own connection; waits while a restore
+// of the same store runs.
 
 #include <string>
 #include <string_view>
@@ -27,10 +28,16 @@ enum class BackupOutcome { Done, FileExists, Failed, NoSpace };
 // not verify (its file is removed again), whose file is gone once verified, or whose
 // description cannot be written (its file is removed again). NoSpace, with nothing written,
 // when the database's data file is larger than the space free in the store folder (logged and
-// recorded in the site's health; unknown sizes decide nothing). A mirror copy or pruning that
-// fails leaves it Done.
+// recorded in the site's health; unknown sizes decide nothing). Pruning that fails leaves it
+// Done.
 BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath,
                         std::u16string_view name, std::u16string_view description,
                         const BackupSite& site);
+
+// What a backup of that name and description leaves to prune in a store folder: the oldest of
+// the automatic family beyond the newest ten, and of the scheduled family beyond
+// ScheduledBackupsKept when that is set. Run with the store's lock held.
+void PruneAfterBackup(const std::string& folder, std::u16string_view name,
+                      std::u16string_view description, const CBackupRoot& root);
 
 }  // namespace ledgerhub::backup

@@ -4,6 +4,7 @@
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupTime.h"
 #include "ledgerhub/backup/Drill.h"
+#include "ledgerhub/backup/Mirror.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/db/StoreKind.h"
@@ -27,12 +28,15 @@ void ScheduledBackupTick(const ScheduleTickRequest& request) {
         const std::int64_t newest = FindNewestScheduled(folder);
         const std::int64_t now = LocalFileTime(request.clock->LocalNow());
         if (!IsDue(newest, settings, now, tick.hour, tick.minute)) continue;
-        const BackupOutcome outcome = RunBackup(store, JoinPath(folder, ToPath(name)), name,
-                                                kAutomaticDescription, request.site);
+        const std::string path = JoinPath(folder, ToPath(name));
+        const BackupOutcome outcome =
+            RunBackup(store, path, name, kAutomaticDescription, request.site);
         RecordBackupResult(*request.site.health, store, outcome, name);
+        if (outcome != BackupOutcome::Done) continue;
+        MirrorBackup(request.site, store, path, name, kAutomaticDescription);
         // Each new backup is drilled at once, on this worker: a backup that verifies byte-wise
         // may still hold a damaged database, and nobody may look at it before it is needed.
-        if (outcome == BackupOutcome::Done) RunDrill(request.site, store, name);
+        RunDrill(request.site, store, name);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "ledgerhub/backup/BackupService.h"
 #include "ledgerhub/backup/Catalogue.h"
+#include "ledgerhub/backup/Mirror.h"
 #include "ledgerhub/backup/RunBackup.h"
+#include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/jobs/JobRunner.h"
 #include "tests/backup/BackupTestSupport.h"
 #include "tests/support/Fifo.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace ledgerhub::backup {
 namespace {
@@ -44,19 +47,27 @@ protected:
                                   Root() + "\n" + lines);
     }
 
-    // The client's backup and the status it hears (1 success, 0 failure).
+    // The client's backup and the status it hears (1 success, 0 failure), once its job, which
+    // copies to the mirror after the reply, has ended.
     int ClientBackup(std::u16string_view name) {
         CBackupService service(m_post, m_runner.Launcher(), m_site);
         service.OnBackup(kClient, db::kRealStoreName, name, u"x");
         const auto message = m_post.Next();
         EXPECT_TRUE(message) << "no WM_BACKUP_DONE";
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (m_runner.Running() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(m_runner.Running(), 0u);
         return message ? service.OnBackupDone(message->lParam).status : -1;
     }
 
+    // A backup as the schedule makes it: RunBackup, then the mirror copy.
     void BackUp(const std::string& name, std::u16string_view description = kAutomaticDescription) {
-        ASSERT_EQ(RunBackup(db::kRealStoreName, RealFolder() + "/" + name,
-                            platform::Utf8ToWide(name), description, m_site),
+        const std::string path = RealFolder() + "/" + name;
+        const std::u16string wide = platform::Utf8ToWide(name);
+        ASSERT_EQ(RunBackup(db::kRealStoreName, path, wide, description, m_site),
                   BackupOutcome::Done);
+        MirrorBackup(m_site, db::kRealStoreName, path, wide, description);
     }
 
     MirrorRecord MirrorState() const { return m_site.health->Snapshot(db::kRealStoreName).mirror; }
@@ -218,6 +229,53 @@ TEST_F(MirrorTest, PruningAndDeletionActOnBothRoots) {
     EXPECT_EQ(catalogue.DeleteBackup(u"自动备份-03", db::kRealStoreName), kDeleteNotFound);
     EXPECT_FALSE(platform::PathExists(MirrorFolder() + "/自动备份-03.bak"));
     EXPECT_FALSE(platform::PathExists(MirrorFolder() + "/自动备份-03.desc"));
+}
+
+TEST_F(MirrorTest, TheCopyTakesNoLockAndNeverOutlivesAPairThatWentMeanwhile) {
+    Settings("BackUpMirror=" + Mirror() + "\n");
+    ASSERT_TRUE(platform::CreateFolder(Mirror()));
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> meanwhile;  // under the store's lock
+        bool kept;
+    } cases[] = {
+        {"left alone", [](const std::string&) {}, true},
+        {"deleted",
+         [](const std::string& path) {
+             ASSERT_TRUE(platform::RemoveFile(path + ".bak"));
+             ASSERT_TRUE(platform::RemoveFile(path + ".desc"));
+         },
+         false},
+        {"replaced under its name",
+         [](const std::string& path) {
+             ASSERT_TRUE(platform::RemoveFile(path + ".bak"));
+             WriteText(path + ".bak", "another");
+         },
+         false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string path = RealFolder() + "/Q1";
+        std::filesystem::remove_all(MirrorFolder());
+        std::filesystem::remove(path + ".bak");
+        std::filesystem::remove(path + ".desc");
+        ASSERT_EQ(RunBackup(db::kRealStoreName, path, u"Q1", u"x", m_site), BackupOutcome::Done);
+        const std::int64_t failures = MirrorState().lastFailureTime;
+        std::unique_lock<std::mutex> store(StoreLock(u"VRN_Data"));
+        std::thread copy([&] { MirrorBackup(m_site, db::kRealStoreName, path, u"Q1", u"x"); });
+        // The whole pair reaches the mirror while the store's lock is held elsewhere.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!platform::PathExists(MirrorFolder() + "/Q1.desc") &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(platform::PathExists(MirrorFolder() + "/Q1.desc"));
+        each.meanwhile(path);
+        store.unlock();
+        copy.join();
+        const std::vector<std::string> pair = {"Q1.bak", "Q1.desc"};
+        EXPECT_EQ(Files(MirrorFolder()), each.kept ? pair : std::vector<std::string>{});
+        EXPECT_EQ(MirrorState().lastFailureTime, failures);
+    }
 }
 
 TEST_F(MirrorTest, ABackupThatCannotFitFailsBeforeAnythingIsWritten) {
