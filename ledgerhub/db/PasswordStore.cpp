@@ -33,6 +33,15 @@ DesKey KeyAt(std::span<const std::uint8_t> block) {
     return key;
 }
 
+// The path that holds the file's bytes: the target of a trusted link at the name, resolved as the
+// kernel resolves it, or the name itself. Whatever lies at that path is replaced, never followed:
+// only the one trusted link is.
+std::string StoredPath(const std::string& name) {
+    const auto target = platform::TrustedLinkTarget(name);
+    if (!target) return name;
+    return target->front() == '/' ? *target : platform::FolderOf(name) + "/" + *target;
+}
+
 }  // namespace
 
 bool IsSafeChar(std::uint8_t byte) {
@@ -59,7 +68,7 @@ bool CPasswordStore::WritePasswordFile() {
     const std::vector<std::uint8_t> cipher = CDes(KeyAt(random)).Encipher(source);
     std::copy(cipher.begin(), cipher.end(), file.begin());
     std::copy_n(random.begin() + kKeyOffset, kKeyAreaSize, file.begin() + kKeyOffset);
-    return platform::ReplaceFileAtomically(m_filePath, file, kOwnerOnly);
+    return platform::ReplaceFileAtomically(StoredPath(m_filePath), file, kOwnerOnly);
 }
 
 bool CPasswordStore::ReadPassword(std::string& password) const {
@@ -78,14 +87,15 @@ bool CPasswordStore::ReadPassword(std::string& password) const {
 }
 
 bool CPasswordStore::ReadPasswordFile(PasswordFileBytes& area) const {
-    const auto contents = platform::ReadWholeFile(m_filePath, kPasswordFileSize);
+    // The file's folder may be the service's own, where anything may lie at the name.
+    const auto contents = platform::ReadPlainFile(StoredPath(m_filePath), kPasswordFileSize);
     if (!contents || contents->size() != kPasswordFileSize) return false;
     std::copy(contents->begin(), contents->end(), area.begin());
     return true;
 }
 
 int CPasswordStore::RemoveStaleTemporaries() const {
-    return platform::RemoveReplacementLeftovers(m_filePath);
+    return platform::RemoveReplacementLeftovers(StoredPath(m_filePath));
 }
 
 void CPasswordStore::OnGetDbPassword(PasswordFileBytes& area) const {

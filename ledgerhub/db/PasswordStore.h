@@ -2,6 +2,10 @@
 // The password file "wmxdata.rqm" of the clients' SQL login: 256 bytes holding a DES-enciphered
 // random source and its key, from which the console and the store clients derive the same
 // 32-character password. Clients fetch the file as it is, so its layout never changes.
+// The file is named beside the program. Where that name is a link made by root or by the user the
+// console runs as (the installed program folder belongs to root and links the file into the
+// service's data folder), the bytes live at the link's target and are written through the link,
+// which stays; anyone else's link is neither followed nor read through.
 // Used on the console's thread (start-up provisioning and the request handler).
 
 #include <array>
@@ -24,6 +28,7 @@ public:
     // programFolder with a trailing '/': the console passes the program's own folder.
     explicit CPasswordStore(std::string programFolder);
 
+    // The name beside the program, a link or not.
     const std::string& FilePath() const { return m_filePath; }
 
     // A new random key and password, replacing the file as a whole: readers see the old file or
@@ -31,7 +36,7 @@ public:
     bool WritePasswordFile();
 
     // The password the file yields; false when the file is missing or short, or does not
-    // decipher to 32 safe characters.
+    // decipher to 32 safe characters. Only a regular file is read: a FIFO or device fails at once.
     bool ReadPassword(std::string& password) const;
 
     // The file's 256 bytes unchanged; false, with the area untouched, when it has fewer.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -182,6 +183,25 @@ RemoveResult TryRemoveFile(const std::string& path) {
 bool IsOwnedByThisUser(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 && info.st_uid == geteuid();
+}
+
+std::optional<std::string> TrustedLinkTarget(const std::string& path) {
+    // The owner checked and the target read on one opened link: a link put in its place between
+    // the two is never read.
+    const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::string target(PATH_MAX, '\0');
+    ssize_t length = -1;
+    if (fstatat(fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISLNK(info.st_mode) &&
+        (info.st_uid == 0 || info.st_uid == geteuid())) {
+        length = readlinkat(fd, "", target.data(), target.size());
+    }
+    close(fd);
+    // A target that fills the whole buffer may have been cut.
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    return target;
 }
 
 std::optional<unsigned> FileMode(const std::string& path) {

@@ -42,6 +42,12 @@ RemoveResult TryRemoveFile(const std::string& path);
 // True when the path itself (a link is not followed) belongs to the user this process runs as.
 bool IsOwnedByThisUser(const std::string& path);
 
+// The target, as the link holds it, of a symbolic link that root or the user this process runs as
+// owns; nullopt for anything else, a link of another user included. Only root changes a link's
+// owner, so such a link was made by root or by this user, and following it lets nobody else
+// redirect this process's writes.
+std::optional<std::string> TrustedLinkTarget(const std::string& path);
+
 // Access bits (e.g. 0644); nullopt when the path does not exist.
 std::optional<unsigned> FileMode(const std::string& path);
 

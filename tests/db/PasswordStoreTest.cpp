@@ -2,13 +2,19 @@
 
 #include "ledgerhub/db/Des.h"
 #include "ledgerhub/platform/FileSystem.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/TempFolder.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <gtest/gtest.h>
 #include <openssl/des.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,6 +202,130 @@ TEST_F(PasswordStoreTest, StaleTemporariesOfAKilledWriteAreRemoved) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{kPasswordFileName, "wmxdata.rqm.bak"}));
     EXPECT_TRUE(std::ranges::equal(ReadFile(), kept));
+}
+
+// The installed layout: the root-owned program folder links the file into the service's own data
+// folder, where the service (or anyone who became it) may put anything at the file's name.
+class PasswordStoreLinkTest : public ::testing::Test {
+protected:
+    std::string Name() const { return m_store.FilePath(); }
+    std::string Stored() const { return m_data.File(kPasswordFileName); }
+    static std::vector<std::uint8_t> Victim() { return std::vector<std::uint8_t>(256, 'V'); }
+
+    void LinkTo(const std::string& target) const {
+        std::filesystem::create_symlink(target, Name());
+    }
+
+    test::CTempFolder m_program;
+    test::CTempFolder m_data;
+    test::CTempFolder m_elsewhere;  // what a planted link points at
+    CPasswordStore m_store{m_program.Path()};
+};
+
+TEST_F(PasswordStoreLinkTest, WritesThroughTheLinkBesideTheProgramAndKeepsIt) {
+    namespace fs = std::filesystem;
+    const std::string relative =
+        "../" + fs::path(m_data.Path()).parent_path().filename().string() + "/" + kPasswordFileName;
+    for (const std::string& target : {Stored(), relative}) {
+        SCOPED_TRACE(target);
+        platform::RemoveFile(Name());
+        platform::RemoveFile(Stored());
+        LinkTo(target);
+        // What a write killed midway left beside the stored file.
+        ASSERT_TRUE(
+            platform::ReplaceFileAtomically(m_data.File("wmxdata.rqm.tmp-Ab12Cd"), Victim()));
+        EXPECT_EQ(m_store.RemoveStaleTemporaries(), 1);
+
+        ASSERT_TRUE(m_store.WritePasswordFile());
+        ASSERT_TRUE(fs::is_symlink(Name()));
+        EXPECT_EQ(fs::read_symlink(Name()), target);
+        EXPECT_TRUE(platform::IsPlainFile(Stored()));
+        EXPECT_EQ(platform::FileMode(Stored()), 0600u);
+        EXPECT_EQ(platform::ListFolder(m_data.Path(), "*"),
+                  std::vector<std::string>{kPasswordFileName});
+        EXPECT_EQ(platform::ListFolder(m_program.Path(), "*"),
+                  std::vector<std::string>{kPasswordFileName});
+
+        // Clients get the stored bytes, and they yield the password.
+        PasswordFileBytes area{};
+        m_store.OnGetDbPassword(area);
+        const auto stored = platform::ReadWholeFile(Stored(), 1000);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(std::ranges::equal(*stored, area, [](char a, std::uint8_t b) {
+            return static_cast<std::uint8_t>(a) == b;
+        }));
+        std::string password;
+        EXPECT_TRUE(m_store.ReadPassword(password));
+        EXPECT_EQ(password, ClientPassword(area));
+    }
+}
+
+TEST_F(PasswordStoreLinkTest, WhatAnotherUserCouldPlantIsNeitherReadNorWrittenThrough) {
+    const std::string victim = m_elsewhere.File("victim");
+    ASSERT_TRUE(platform::ReplaceFileAtomically(victim, Victim()));
+    std::unique_ptr<test::CFifo> fifo;
+    struct Case {
+        const char* name;
+        bool needsRoot;  // to give a link another owner
+        std::function<void()> plant;
+        std::string replaced;  // what becomes the password file
+    };
+    const Case cases[] = {
+        {"another user's link beside the program", true,
+         [&] {
+             LinkTo(victim);
+             ASSERT_EQ(lchown(Name().c_str(), 4242, 4242), 0);
+         },
+         Name()},
+        {"a link at the link's target", false,
+         [&] {
+             LinkTo(Stored());
+             std::filesystem::create_symlink(victim, Stored());
+         },
+         Stored()},
+        {"a FIFO beside the program", false, [&] { fifo = std::make_unique<test::CFifo>(Name()); },
+         Name()},
+        {"a FIFO at the link's target", false,
+         [&] {
+             LinkTo(Stored());
+             fifo = std::make_unique<test::CFifo>(Stored());
+         },
+         Stored()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0) continue;
+        platform::RemoveFile(Name());
+        platform::RemoveFile(Stored());
+        c.plant();
+
+        PasswordFileBytes area;
+        area.fill(0xAA);
+        EXPECT_FALSE(m_store.ReadPasswordFile(area));
+        m_store.OnGetDbPassword(area);
+        EXPECT_TRUE(std::all_of(area.begin(), area.end(), [](auto b) { return b == 0; }));
+        std::string password;
+        EXPECT_FALSE(m_store.ReadPassword(password));
+
+        ASSERT_TRUE(m_store.WritePasswordFile());
+        EXPECT_TRUE(platform::IsPlainFile(c.replaced));
+        EXPECT_EQ(platform::FileMode(c.replaced), 0600u);
+        EXPECT_TRUE(m_store.ReadPassword(password));
+        EXPECT_EQ(platform::ReadWholeFile(victim, 1000), std::string(256, 'V'));
+        if (fifo) {
+            EXPECT_FALSE(fifo->Released()) << "a read waited in the FIFO";
+        }
+        fifo.reset();
+    }
+}
+
+TEST_F(PasswordStoreLinkTest, ALinkIntoAMissingFolderFailsAndMakesNothing) {
+    LinkTo(m_data.File("missing/") + kPasswordFileName);
+    EXPECT_FALSE(m_store.WritePasswordFile());
+    EXPECT_TRUE(std::filesystem::is_symlink(Name()));
+    EXPECT_TRUE(platform::ListFolder(m_data.Path(), "*").empty());
+    PasswordFileBytes area{};
+    EXPECT_FALSE(m_store.ReadPasswordFile(area));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // removed again. Needs root, cpack and dpkg-shlibdeps; skipped with the reason otherwise.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/LocalSocket.h"
 #include "ledgerhub/platform/Process.h"
 #include "ledgerhub/platform/ProgramFolder.h"
@@ -25,6 +28,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto kRunTimeout = 300s;
+// The clients' password file where the package keeps it, and the link to it beside the program.
+constexpr char kPasswordFile[] = "var/lib/ledgerhub/wmxdata.rqm";
+constexpr char kPasswordLink[] = "opt/ledgerhub/wmxdata.rqm";
+constexpr char kPasswordLinkTarget[] = "../../var/lib/ledgerhub/wmxdata.rqm";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -34,6 +41,30 @@ std::string ReadFile(const std::string& path) {
 platform::ProgramRun RunTool(const std::vector<std::string>& arguments) {
     return platform::RunProgram(arguments, kRunTimeout)
         .value_or(platform::ProgramRun{-1, "", arguments[0] + " did not run to its end"});
+}
+
+// The path itself, a link not followed; a failed lstat shows as an owner nobody has.
+struct stat Status(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) info.st_uid = info.st_gid = static_cast<uid_t>(-1);
+    return info;
+}
+
+// A copy of the console run by root trusts its program folder: the folder and everything in it
+// belong to root:root, and nobody else may write there (a link's own mode means nothing).
+void ExpectRootsAlone(const std::string& folder) {
+    EXPECT_EQ(Status(folder).st_mode & 07777, 0755u) << folder;
+    std::vector<std::string> paths{folder};
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        paths.push_back(entry.path().string());
+    for (const std::string& path : paths) {
+        const struct stat info = Status(path);
+        EXPECT_EQ(info.st_uid, 0u) << path;
+        EXPECT_EQ(info.st_gid, 0u) << path;
+        if (!S_ISLNK(info.st_mode)) {
+            EXPECT_EQ(info.st_mode & 022, 0u) << path;
+        }
+    }
 }
 
 class PackageTest : public ::testing::Test {
@@ -104,12 +135,26 @@ protected:
         return path;
     }
 
-    std::string UserId() const {
-        const std::string passwd = ReadFile(Root("etc/passwd"));
-        const std::size_t at = passwd.find("\nledgerhub:x:");
+    // The service user's and group's numbers in the root.
+    std::string UserId() const { return IdIn("etc/passwd"); }
+    std::string GroupId() const { return IdIn("etc/group"); }
+
+    std::string IdIn(const std::string& file) const {
+        const std::string entries = ReadFile(Root(file));
+        const std::size_t at = entries.find("\nledgerhub:x:");
         if (at == std::string::npos) return {};
         const std::size_t start = at + std::string("\nledgerhub:x:").size();
-        return passwd.substr(start, passwd.find(':', start) - start);
+        return entries.substr(start, entries.find(':', start) - start);
+    }
+
+    // A file or link as the service would have made it.
+    void MakeAsService(const std::string& path, const std::string& contents) const {
+        std::ofstream(path) << contents;
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_EQ(lchown(path.c_str(), static_cast<uid_t>(std::stoul(UserId())),
+                         static_cast<gid_t>(std::stoul(GroupId()))),
+                  0)
+            << path;
     }
 
     CTempFolder m_work;
@@ -133,10 +178,10 @@ TEST_F(PackageTest, InstallsRunsAndLeavesTheDataBehindWhenRemoved) {
     EXPECT_TRUE(fs::is_directory(Root("var/lib/ledgerhub/backups")));
     EXPECT_TRUE(
         fs::is_symlink(Root("etc/systemd/system/multi-user.target.wants/ledgerhub.service")));
-    EXPECT_EQ(fs::status(Root("opt/ledgerhub")).permissions() & fs::perms::mask,
-              fs::perms::sticky_bit | fs::perms::owner_all | fs::perms::group_all |
-                  fs::perms::others_read | fs::perms::others_exec);
     EXPECT_EQ(fs::read_symlink(Root("opt/ledgerhub/log")), "/var/log/ledgerhub");
+    // No state in the program folder: the password file is linked in from the data folder.
+    ExpectRootsAlone(Root("opt/ledgerhub"));
+    EXPECT_EQ(fs::read_symlink(Root(kPasswordLink)), kPasswordLinkTarget);
 
     run = Installed("ledgerhub", {"--version"});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -158,6 +203,10 @@ TEST_F(PackageTest, InstallsRunsAndLeavesTheDataBehindWhenRemoved) {
     run = RunTool({"systemd-analyze", "verify", m_work.File("ledgerhub.service")});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
+    // The service writes nowhere in the program folder.
+    EXPECT_NE(unit.find("\nReadWritePaths=/var/lib/ledgerhub /etc/ledgerhub /var/log/ledgerhub\n"),
+              std::string::npos)
+        << unit;
 
     // The timer that writes the metrics for the node exporter: enabled, and its units sound.
     EXPECT_TRUE(
@@ -179,6 +228,7 @@ TEST_F(PackageTest, InstallsRunsAndLeavesTheDataBehindWhenRemoved) {
     // A backup made meanwhile, and a store that an operator dropped a database of.
     fs::create_directories(Root("var/lib/ledgerhub/backups/我的店铺"));
     std::ofstream(Root("var/lib/ledgerhub/backups/我的店铺/月末.bak")) << "backup";
+    MakeAsService(Root(kPasswordFile), std::string(256, 'P'));
     ASSERT_EQ(Installed("providerctl", {"drop-db", "VRN_Demo"}).exitCode, 0);
 
     run = Dpkg({"--remove", "ledgerhub"});
@@ -194,6 +244,8 @@ TEST_F(PackageTest, InstallsRunsAndLeavesTheDataBehindWhenRemoved) {
     EXPECT_TRUE(fs::exists(Root("var/lib/ledgerhub/backups/我的店铺/月末.bak")));
     EXPECT_TRUE(fs::exists(Root("var/lib/ledgerhub/sqldata/VRN_Data.mdf")));
     EXPECT_FALSE(fs::exists(Root("etc/ledgerhub")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Root(kPasswordFile))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Root("opt/ledgerhub"))));
 
     // Installed again, the existing store is kept as it is: nothing is initialised twice.
     run = Dpkg({"-i", m_deb});
@@ -239,8 +291,20 @@ TEST_F(PackageTest, TheInstalledServiceServesClientsAndItsOperator) {
     const auto login = client.Read();
     ASSERT_TRUE(login.has_value());
     EXPECT_EQ(login->U16(2), 1);
-    // The password file is written beside the program by the service user.
-    EXPECT_TRUE(fs::exists(Root("opt/ledgerhub/wmxdata.rqm")));
+    // The service wrote the password file in the data folder, through the link beside the
+    // program, and hands its bytes to clients.
+    EXPECT_EQ(fs::read_symlink(Root(kPasswordLink)), kPasswordLinkTarget);
+    const struct stat stored = Status(Root(kPasswordFile));
+    EXPECT_TRUE(S_ISREG(stored.st_mode));
+    EXPECT_EQ(std::to_string(stored.st_uid), user);
+    EXPECT_EQ(stored.st_mode & 07777, 0600u);
+    ASSERT_TRUE(client.Send(BareRequest(net::CMD_GET_DBPASSWORD)));
+    const auto password = client.Read();
+    ASSERT_TRUE(password.has_value());
+    EXPECT_EQ(password->Command(), net::CMD_GET_DBPASSWORD_REPLY);
+    ASSERT_EQ(password->bytes.size(), 4 + net::kPasswordAreaBytes);
+    EXPECT_EQ(std::string(password->bytes.begin() + 4, password->bytes.end()),
+              ReadFile(Root(kPasswordFile)));
 
     const std::string control = runtime + "/ledgerhub-control.sock";
     run = Installed("ledgerhubctl", {"--control", control, "--tsv", "clients"});
@@ -270,6 +334,61 @@ TEST_F(PackageTest, TheInstalledServiceServesClientsAndItsOperator) {
 
     ASSERT_TRUE(service.Terminate());
     EXPECT_EQ(service.Wait(60s), 0) << ReadFile(m_work.Path() + "errors.txt");
+    ExpectRootsAlone(Root("opt/ledgerhub"));
+}
+
+TEST_F(PackageTest, AnUpgradeMovesWhatTheServiceKeptInTheProgramFolder) {
+    const std::string reason = Prepare();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    auto run = Dpkg({"-i", m_deb});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+
+    // The layout of earlier versions: the program folder writable to the service's group, with
+    // the service's password file in it, the temporaries of a replacement killed midway, a file
+    // and a link of its own; at the new place, a link the service planted to a file of root's.
+    const std::string program = Root("opt/ledgerhub/");
+    fs::remove(program + "wmxdata.rqm");
+    ASSERT_EQ(RunTool({"chown", "0:" + GroupId(), program}).exitCode, 0);
+    fs::permissions(program, fs::perms::sticky_bit | fs::perms::owner_all | fs::perms::group_all |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const std::string password(256, 'P');
+    MakeAsService(program + "wmxdata.rqm", password);
+    MakeAsService(program + ".replace-0123456789abcdef-Ab12Cd", "half");
+    MakeAsService(program + "wmxdata.rqm.tmp-Ab12Cd", "half");
+    MakeAsService(program + "notes.txt", "the service's");
+    const std::string victim = Root("etc/shadow");
+    const std::string shadow = ReadFile(victim);
+    fs::create_symlink(victim, program + "registry.ini");
+    fs::create_symlink(victim, Root(kPasswordFile));
+    for (const std::string& link : {program + "registry.ini", Root(kPasswordFile)}) {
+        ASSERT_EQ(lchown(link.c_str(), static_cast<uid_t>(std::stoul(UserId())), 0), 0);
+    }
+
+    run = Dpkg({"-i", m_deb});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+
+    ExpectRootsAlone(program);
+    EXPECT_EQ(fs::read_symlink(Root(kPasswordLink)), kPasswordLinkTarget);
+    for (const char* name : {".replace-0123456789abcdef-Ab12Cd", "wmxdata.rqm.tmp-Ab12Cd",
+                             "notes.txt", "registry.ini"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(program + name))) << name;
+    const struct stat moved = Status(Root(kPasswordFile));
+    EXPECT_TRUE(S_ISREG(moved.st_mode));
+    EXPECT_EQ(std::to_string(moved.st_uid), UserId());
+    EXPECT_EQ(moved.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFile(Root(kPasswordFile)), password);
+    EXPECT_EQ(ReadFile(victim), shadow);
+
+    // The service's other files, moved as they were, links unfollowed.
+    std::vector<fs::path> leftovers;
+    for (const auto& entry : fs::directory_iterator(Root("var/lib/ledgerhub"))) {
+        if (entry.path().filename().string().starts_with("from-program-folder."))
+            leftovers.push_back(entry.path());
+    }
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_EQ(ReadFile((leftovers[0] / "notes.txt").string()), "the service's");
+    EXPECT_EQ(fs::read_symlink(leftovers[0] / "registry.ini"), victim);
+    EXPECT_EQ(std::distance(fs::directory_iterator(leftovers[0]), fs::directory_iterator()), 2);
 }
 
 }  // namespace
