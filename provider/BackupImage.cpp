@@ -84,6 +84,21 @@ bool CBackupImage::Check(const std::string& path, ImageCheck when, std::string& 
     return true;
 }
 
+bool CBackupImage::ListFiles(const std::function<bool(sqlite3_stmt*)>& sink, std::string& error) {
+    CSqliteStatement files(m_db.Get(),
+                           "SELECT name AS LogicalName, filename AS PhysicalName, "
+                           "CASE fileid WHEN ?1 THEN 'D' ELSE 'L' END AS Type "
+                           "FROM sysfiles ORDER BY fileid");
+    files.Bind(1, std::int64_t{kDataFileId});
+    int step = SQLITE_ROW;
+    while ((step = files.Step()) == SQLITE_ROW) {
+        if (sink && !sink(files.Get())) break;
+    }
+    if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
+    error = "cannot read the backup's file list";
+    return false;
+}
+
 bool CBackupImage::CopyTo(CDurableFile& target, std::string& error) {
     sqlite3_file* file = MainFileOf(m_db.Get());
     CImageChecksum checksum;

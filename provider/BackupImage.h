@@ -5,6 +5,7 @@
 // name. Used by one thread at a time.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,9 @@ public:
 
     // Copies the database pages, without the trailer; false when they no longer match it.
     bool CopyTo(CDurableFile& target, std::string& error);
+
+    // The file list as rows of (LogicalName, PhysicalName, Type); sink may be empty.
+    bool ListFiles(const std::function<bool(sqlite3_stmt*)>& sink, std::string& error);
 
 private:
     bool Check(const std::string& path, ImageCheck when, std::string& error);

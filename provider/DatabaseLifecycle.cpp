@@ -5,6 +5,7 @@
 #include "provider/Catalog.h"
 #include "provider/DatabaseFileBuilder.h"
 #include "provider/DatabaseRegistry.h"
+#include "provider/DeferredRemoval.h"
 #include "provider/StoreSchema.h"
 
 namespace ledgerhub::provider {
@@ -55,7 +56,7 @@ bool DropDatabaseByName(const CDataFolder& folder, std::string_view name, std::s
         return false;
     }
     std::error_code ignored;
-    std::filesystem::remove(row->file, ignored);
+    RemoveLater(row->file);
     std::filesystem::remove(row->file + "-journal", ignored);
     if (!row->logFile.empty()) std::filesystem::remove(row->logFile, ignored);
     return true;

@@ -5,6 +5,7 @@
 
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/PartialFile.h"
+#include "provider/DeferredRemoval.h"
 
 namespace ledgerhub::provider {
 
@@ -124,8 +125,7 @@ bool CDurableFile::Publish(bool replaceExisting) {
         // File systems without hard links (FAT) fall back to a checked rename.
         if (std::filesystem::exists(m_target, error) || error) return false;
     }
-    std::filesystem::rename(m_temporary, m_target, error);
-    if (error) return false;
+    if (!ReplaceFreeingLater(m_temporary, m_target)) return false;
     m_created = false;
     m_partial.Release();
     return SyncFolder(platform::FolderOf(m_target));

@@ -43,7 +43,8 @@ public:
     // Flushes and closes the temporary file, which may then be changed by name.
     bool Seal();
     // Moves the sealed file into place and flushes the folder. Without replaceExisting an
-    // existing target is refused and left alone.
+    // existing target is refused and left alone; with it, the file it replaces is freed later
+    // (DeferredRemoval.h).
     bool Publish(bool replaceExisting);
 
     const std::string& TemporaryPath() const { return m_temporary; }

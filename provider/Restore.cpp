@@ -6,6 +6,7 @@
 #include "provider/BackupImage.h"
 #include "provider/Catalog.h"
 #include "provider/DatabaseRegistry.h"
+#include "provider/DeferredRemoval.h"
 #include "provider/SqlTokenizer.h"
 #include "provider/StoreSchema.h"
 
@@ -27,7 +28,8 @@ std::optional<RestoreTargets> ChooseTargets(const CDataFolder& folder,
     std::optional<std::string> logFile;
     for (const FileMove& move : restore.moves) {
         const bool isData = platform::EqualsIgnoringAsciiCase(move.logicalName, image.DataName());
-        const bool isLog = !isData && platform::EqualsIgnoringAsciiCase(move.logicalName, image.LogName());
+        const bool isLog =
+            !isData && platform::EqualsIgnoringAsciiCase(move.logicalName, image.LogName());
         std::optional<std::string>& slot = isData ? dataFile : logFile;
         if ((!isData && !isLog) || slot) {
             error = "the backup has no logical file '" + move.logicalName + "' to move";
@@ -88,6 +90,11 @@ bool VerifyBackupFile(const std::string& disk, std::string& error) {
     return image.Open(disk, ImageCheck::Now, error);
 }
 
+bool ListBackupFiles(const std::string& disk, const RowSink& sink, std::string& error) {
+    CBackupImage image;
+    return image.Open(disk, ImageCheck::OnCopy, error) && image.ListFiles(sink, error);
+}
+
 bool RestoreDatabaseFromDisk(const CDataFolder& folder, const RestoreDatabase& restore,
                              std::string& error) {
     if (!IsValidDatabaseName(restore.name) || IsMasterName(restore.name)) {
@@ -140,7 +147,7 @@ bool RestoreDatabaseFromDisk(const CDataFolder& folder, const RestoreDatabase& r
         return false;
     }
     if (existing && !SamePath(existing->file, targets->dataFile)) {
-        std::filesystem::remove(existing->file, fileError);
+        RemoveLater(existing->file);
         std::filesystem::remove(existing->file + "-journal", fileError);
     }
     if (existing && !existing->logFile.empty() && !SamePath(existing->logFile, targets->logFile)) {
@@ -156,7 +163,10 @@ bool RestoreLogFromDisk(const CDataFolder& folder, const RestoreLog& restore, st
         error = "the database " + restore.name + " is not restoring";
         return false;
     }
-    if (!VerifyBackupFile(restore.disk, error)) return false;
+    // The database was restored, and its checksum checked, from the image itself; no log is
+    // kept apart, so the file needs to be whole, not read again.
+    CBackupImage image;
+    if (!image.Open(restore.disk, ImageCheck::OnCopy, error)) return false;
     if (restore.recovery && !catalog.SetRestoring(row->name, false)) {
         error = catalog.LastError();
         return false;

@@ -7,10 +7,16 @@
 
 #include "provider/DataFolder.h"
 #include "provider/Statement.h"
+#include "provider/StatementRunner.h"
 
 namespace ledgerhub::provider {
 
+// Reads the whole backup and checks its checksum (or, without one, its structure).
 bool VerifyBackupFile(const std::string& disk, std::string& error);
+
+// The backup's logical and physical file names, one row each (LogicalName, PhysicalName, Type:
+// D or L), once its length, its trailer and its file list show it whole; its pages are not read.
+bool ListBackupFiles(const std::string& disk, const RowSink& sink, std::string& error);
 
 bool RestoreDatabaseFromDisk(const CDataFolder& folder, const RestoreDatabase& restore,
                              std::string& error);

@@ -51,6 +51,11 @@ struct RestoreVerifyOnly {
     std::string disk;
 };
 
+// The backup's file list, from a backup that is whole in structure; its bytes are not read.
+struct RestoreFileListOnly {
+    std::string disk;
+};
+
 struct FileMove {
     std::string logicalName;
     std::string path;
@@ -75,8 +80,8 @@ struct CheckDatabase {
     std::string name;
 };
 
-using Statement =
-    std::variant<PlainSql, AddLogin, SetPassword, AddServerRoleMember, ExecProcedure, DropDatabase,
-                 BackupDatabase, RestoreVerifyOnly, RestoreDatabase, RestoreLog, CheckDatabase>;
+using Statement = std::variant<PlainSql, AddLogin, SetPassword, AddServerRoleMember, ExecProcedure,
+                               DropDatabase, BackupDatabase, RestoreVerifyOnly, RestoreFileListOnly,
+                               RestoreDatabase, RestoreLog, CheckDatabase>;
 
 }  // namespace ledgerhub::provider

@@ -201,6 +201,11 @@ std::optional<Statement> ParseRestore(CTokenCursor& cursor) {
         if (!disk || !TakeOptions(cursor)) return std::nullopt;
         return RestoreVerifyOnly{std::move(*disk)};
     }
+    if (cursor.TakeKeyword("filelistonly")) {
+        auto disk = TakeDisk(cursor, "from");
+        if (!disk || !TakeOptions(cursor)) return std::nullopt;
+        return RestoreFileListOnly{std::move(*disk)};
+    }
     const bool database = cursor.TakeKeyword("database");
     if (!database && !cursor.TakeKeyword("log")) return std::nullopt;
     auto name = cursor.TakeName();

@@ -129,6 +129,11 @@ public:
         return Outcome([&] { return VerifyBackupFile(verify.disk, error); }, error);
     }
 
+    StatementResult operator()(const RestoreFileListOnly& list) {
+        std::string error;
+        return Outcome([&] { return ListBackupFiles(list.disk, m_sink, error); }, error);
+    }
+
     StatementResult operator()(const RestoreDatabase& restore) {
         std::string error;
         return Outcome(
@@ -159,6 +164,7 @@ private:
 bool IsBackupOrRestore(const Statement& statement) {
     return std::holds_alternative<BackupDatabase>(statement) ||
            std::holds_alternative<RestoreVerifyOnly>(statement) ||
+           std::holds_alternative<RestoreFileListOnly>(statement) ||
            std::holds_alternative<RestoreDatabase>(statement) ||
            std::holds_alternative<RestoreLog>(statement);
 }

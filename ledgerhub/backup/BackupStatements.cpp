@@ -27,6 +27,10 @@ std::u16string VerifyStatement(std::u16string_view disk) {
     return Join({u"RESTORE VERIFYONLY FROM DISK = ", Literal(disk)});
 }
 
+std::u16string FileListStatement(std::u16string_view disk) {
+    return Join({u"RESTORE FILELISTONLY FROM DISK = ", Literal(disk)});
+}
+
 std::u16string RestoreDatabaseStatement(std::u16string_view database, std::u16string_view disk,
                                         std::u16string_view dataFile, std::u16string_view logFile) {
     std::u16string statement = Join({u"RESTORE DATABASE [", database, u"] FROM DISK = ",

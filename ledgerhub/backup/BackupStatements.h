@@ -13,6 +13,8 @@ inline constexpr int kBackupSucceeded = 100;
 
 std::u16string BackupStatement(std::u16string_view database, std::u16string_view disk);
 std::u16string VerifyStatement(std::u16string_view disk);
+// The backup's file list: succeeds for a file that is whole in structure, without reading it.
+std::u16string FileListStatement(std::u16string_view disk);
 // RESTORE DATABASE ... WITH NORECOVERY, REPLACE, moving the database's logical files
 // (<database> and <database>_Log) to the given paths; without paths the server's own places.
 std::u16string RestoreDatabaseStatement(std::u16string_view database, std::u16string_view disk,

@@ -83,9 +83,9 @@ std::optional<std::u16string> TakePreRestoreBackup(db::CStoreDb& db, std::u16str
         db.RunIsolateDatabase(database);
         if (db.RunRestoreAndBackup(BackupStatement(database, FromPath(file))) != kBackupSucceeded)
             return std::nullopt;
-        // Listed only once it reads back whole, and only while it is still in place.
-        if (VerifyBackup(db, file) && platform::IsPlainFile(file) &&
-            WriteDescription(base, kPreRestoreDescription))
+        // Listed only once it is whole, and only while it is still in place.
+        if (db.RunRestoreAndBackup(FileListStatement(FromPath(file))) > 0 &&
+            platform::IsPlainFile(file) && WriteDescription(base, kPreRestoreDescription))
             return name;
         platform::RemoveFile(file);
         return std::nullopt;

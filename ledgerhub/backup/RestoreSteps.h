@@ -29,7 +29,9 @@ std::string BackupFileOf(const std::string& storeFolder, std::u16string_view nam
 
 // Backs the database up into a new pre-restore pair of the store folder and returns its name:
 // the first second from now whose .bak and .desc are both free (an existing backup is never
-// replaced), the .bak verified before its description is written. None, with nothing left
+// replaced), the .bak checked whole before its description is written: not read back byte by
+// byte, since BACKUP computed its checksum over the very bytes it wrote and flushed, and a
+// read from the page cache would only see them again. None, with nothing left
 // behind, when no copy can be had (another program keeps the database busy, say). The caller
 // holds the store's lock.
 std::optional<std::u16string> TakePreRestoreBackup(db::CStoreDb& db, std::u16string_view database,
