@@ -21,24 +21,25 @@ struct KeyValue {
 };
 
 void Load(sqlite3_stmt* row, int column, KeyValue& value) {
-    value.type = sqlite3_column_type(row, column);
+    sqlite3_value* read = sqlite3_column_value(row, column);
+    value.type = sqlite3_value_type(read);
     switch (value.type) {
         case SQLITE_INTEGER:
-            value.integer = sqlite3_column_int64(row, column);
+            value.integer = sqlite3_value_int64(read);
             break;
         case SQLITE_FLOAT:
-            value.real = sqlite3_column_double(row, column);
+            value.real = sqlite3_value_double(read);
             break;
         case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(read));
             value.bytes.assign(text == nullptr ? "" : text,
-                               static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+                               static_cast<std::size_t>(sqlite3_value_bytes(read)));
             break;
         }
         case SQLITE_BLOB: {
-            const auto* blob = static_cast<const char*>(sqlite3_column_blob(row, column));
+            const auto* blob = static_cast<const char*>(sqlite3_value_blob(read));
             value.bytes.assign(blob == nullptr ? "" : blob,
-                               static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+                               static_cast<std::size_t>(sqlite3_value_bytes(read)));
             break;
         }
         default:
@@ -55,32 +56,43 @@ std::uint64_t Mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-// A 64-bit hash of an entry's values with their types, so 1, 1.0, '1' and x'31' differ.
+// A 64-bit hash of an entry's values with their types, so 1, 1.0, '1' and x'31' differ. Each
+// word costs one multiplication (the scans are what CHECKDB waits for); the final mix spreads
+// every bit.
 class CEntryHash {
 public:
     void Add(const KeyValue& value) {
-        Word(static_cast<std::uint64_t>(value.type));
         switch (value.type) {
             case SQLITE_INTEGER:
                 Word(static_cast<std::uint64_t>(value.integer));
+                Word(kInteger);
                 break;
             case SQLITE_FLOAT:
                 Word(std::bit_cast<std::uint64_t>(value.real));
+                Word(kReal);
                 break;
             case SQLITE_TEXT:
             case SQLITE_BLOB:
+                Word(value.bytes.size() << 8 | static_cast<std::uint64_t>(value.type));
                 Bytes(value.bytes);
                 break;
             default:
+                Word(kNull);
                 break;
         }
     }
     std::uint64_t Value() const { return Mix(m_state); }
 
 private:
-    void Word(std::uint64_t word) { m_state = Mix(m_state ^ word) + 0x9E3779B97F4A7C15ULL; }
+    static constexpr std::uint64_t kInteger = 0xA0761D6478BD642FULL;
+    static constexpr std::uint64_t kReal = 0xE7037ED1A0B428DBULL;
+    static constexpr std::uint64_t kNull = 0x8EBC6AF09C88C6E3ULL;
+
+    void Word(std::uint64_t word) {
+        m_state = (m_state ^ word) * 0x9E3779B97F4A7C15ULL;
+        m_state ^= m_state >> 32;
+    }
     void Bytes(std::string_view bytes) {
-        Word(bytes.size());
         for (std::size_t at = 0; at < bytes.size(); at += 8) {
             std::uint64_t word = 0;
             std::memcpy(&word, bytes.data() + at, std::min<std::size_t>(8, bytes.size() - at));

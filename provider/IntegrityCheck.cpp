@@ -30,7 +30,7 @@ using CReader = std::unique_ptr<sqlite3, ReaderClose>;
 // A read-only connection of the check's own, in a read transaction until it closes. While any
 // reader holds the file's shared lock nobody can commit, so all of them read the same database.
 // The whole file is mapped: the scans then read the page cache where it is, without copies.
-CReader OpenReader(const std::string& path, std::string& error) {
+CReader OpenReader(const std::string& path, int busyTimeoutMs, std::string& error) {
     sqlite3* db = nullptr;
     const int opened =
         sqlite3_open_v2(FileUri(path, "mode=ro").c_str(), &db,
@@ -41,7 +41,7 @@ CReader OpenReader(const std::string& path, std::string& error) {
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     std::error_code unknown;
     const auto size = std::filesystem::file_size(path, unknown);
     const std::string begin = "PRAGMA mmap_size = " + std::to_string(unknown ? 0 : size) +
@@ -204,9 +204,16 @@ bool CheckDatabaseIntegrity(const CDataFolder& folder, std::string_view database
     }
     const std::string path = sqlite3_db_filename(connection->Handle(), "main");
     std::vector<CReader> readers;
-    for (int reader = 0; reader < kReaders; ++reader) {
-        readers.push_back(OpenReader(path, error));
-        if (!readers.back()) return false;
+    readers.push_back(OpenReader(path, kBusyTimeoutMs, error));
+    if (!readers.front()) return false;
+    // Fewer readers only take longer. While the first one reads, only a writer of another
+    // process that queued for the file meanwhile can keep the others out, and it waits for the
+    // check to end: no use waiting for it.
+    for (int reader = 1; reader < kReaders; ++reader) {
+        std::string ignored;
+        auto another = OpenReader(path, 0, ignored);
+        if (!another) break;
+        readers.push_back(std::move(another));
     }
     const auto plan = CCheckPlan::Read(readers.front().get(), error);
     if (!plan) return false;

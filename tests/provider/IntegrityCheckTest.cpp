@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "provider/DataFolder.h"
@@ -153,6 +155,12 @@ const std::vector<CheckCase> kCases = {
       "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET "
       "sql = 'CREATE INDEX ix ON t(a COLLATE NOCASE)' WHERE name = 'ix';"},
      {"out of order in index ix of table t"}},
+    {"NamesThatNeedQuotingDamaged",
+     {R"(CREATE TABLE "t ""q"""("a""b", c); INSERT INTO "t ""q""" VALUES (1, 2), (3, 4);)",
+      R"(CREATE INDEX "ix ""q""; x" ON "t ""q"""("a""b");)",
+      R"(PRAGMA writable_schema = ON; UPDATE sqlite_schema SET )"
+      R"(sql = 'CREATE INDEX "ix ""q""; x" ON "t ""q"""(c)' WHERE name = 'ix "q"; x';)"},
+     {R"(index ix "q"; x of table t "q" does not match)"}},
     // Not for the scans: integrity_check of the table finds these, in its own words.
     {"ExpressionIndexDamaged",
      {kTwoColumns, "CREATE INDEX ix ON t(a + 1);",
@@ -192,6 +200,9 @@ const std::vector<CheckCase> kCases = {
       "CREATE INDEX ixNamed ON named(x);"
       "CREATE TABLE w(k PRIMARY KEY, v) WITHOUT ROWID; INSERT INTO w VALUES (1, 2), (3, 4);"
       "CREATE INDEX ixW ON w(v);"
+      "CREATE TABLE \"odd \"\"name\"\"\"(\"a\"\"b\"); INSERT INTO \"odd \"\"name\"\"\" VALUES"
+      "('x'), ('X'), (NULL);"
+      "CREATE INDEX \"ix \"\"odd\"\"; one\" ON \"odd \"\"name\"\"\"(\"a\"\"b\" COLLATE NOCASE);"
       "CREATE TABLE e AS SELECT * FROM m;"
       "CREATE INDEX ixExpression ON e(lower(s)); CREATE INDEX ixPartial ON e(v) WHERE r > 1;"},
      {"ok"}},
@@ -228,6 +239,59 @@ TEST_F(IntegrityCheckCasesTest, FindsWhatIntegrityCheckFinds) {
         // One finding a line, none of them empty.
         EXPECT_EQ(report.find("\n\n"), std::string::npos) << report;
     }
+}
+
+std::string CheckReport(const std::string& data, const std::string& database, std::string& error) {
+    std::string report;
+    if (!provider::CheckDatabaseIntegrity(
+            provider::CDataFolder(data), database,
+            [&](sqlite3_stmt* row) {
+                report = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+                return true;
+            },
+            error)) {
+        return "<failed>";
+    }
+    return report;
+}
+
+// The check's readers scan the table and its index apart: a writer that committed between the
+// two scans would make a sound index look short. Another process's writer has no turn at the
+// database, so only SQLite's file locks keep it out, as long as the readers hold them.
+TEST_F(IntegrityCheckCasesTest, SoundWhileAnotherConnectionKeepsCommitting) {
+    ASSERT_EQ(Ctl({"create-db", "VRN_Busy"}).exitCode, 0);
+    const std::string file = Data() + "VRN_Busy.mdf";
+    ASSERT_TRUE(Apply(file, {"INSERT INTO tblProduct(Code, Name) VALUES ('P', 'product');"}));
+    std::atomic<bool> done{false};
+    std::atomic<int> commits{0};
+    std::thread writer([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db, 60000);
+        sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        while (!done) {
+            if (sqlite3_exec(db,
+                             "INSERT INTO tblStockIn(ProductID, InDate, Quantity, UnitPrice) "
+                             "VALUES (1, date('now'), 1, 1), (1, '2024-01-01', 2, 2)",
+                             nullptr, nullptr, nullptr) == SQLITE_OK) {
+                ++commits;
+            }
+        }
+        sqlite3_close(db);
+    });
+    int checks = 0;
+    // Enough checks to overlap many commits, whatever the machine's speed.
+    while (checks < 20 || commits < 200) {
+        std::string error;
+        const std::string report = CheckReport(Data(), "VRN_Busy", error);
+        ++checks;
+        if (report != "ok") {
+            ADD_FAILURE() << report << error << " after " << commits << " commits";
+            break;
+        }
+    }
+    done = true;
+    writer.join();
 }
 
 }  // namespace
