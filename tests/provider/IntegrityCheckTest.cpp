@@ -95,6 +95,21 @@ std::string IntegrityCheckOf(const std::string& file) {
     return found;
 }
 
+// CHECKDB's report through the engine, whole (the ABI's buffers are short).
+std::string CheckReport(const std::string& data, const std::string& database, std::string& error) {
+    std::string report;
+    if (!provider::CheckDatabaseIntegrity(
+            provider::CDataFolder(data), database,
+            [&](sqlite3_stmt* row) {
+                report = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+                return true;
+            },
+            error)) {
+        return "<failed>";
+    }
+    return report;
+}
+
 struct CheckCase {
     const char* name;
     std::vector<std::string> steps;
@@ -203,6 +218,9 @@ const std::vector<CheckCase> kCases = {
       "CREATE TABLE \"odd \"\"name\"\"\"(\"a\"\"b\"); INSERT INTO \"odd \"\"name\"\"\" VALUES"
       "('x'), ('X'), (NULL);"
       "CREATE INDEX \"ix \"\"odd\"\"; one\" ON \"odd \"\"name\"\"\"(\"a\"\"b\" COLLATE NOCASE);"
+      "CREATE TABLE g(a, b INT AS (a || '0') VIRTUAL, c REAL AS (a * 2) STORED, d);"
+      "INSERT INTO g(a, d) VALUES (1, 'x'), ('2', NULL), (NULL, 3), (2.5, x'00');"
+      "CREATE INDEX ixG ON g(b, c); CREATE UNIQUE INDEX uxG ON g(c, d);"
       "CREATE TABLE e AS SELECT * FROM m;"
       "CREATE INDEX ixExpression ON e(lower(s)); CREATE INDEX ixPartial ON e(v) WHERE r > 1;"},
      {"ok"}},
@@ -220,16 +238,9 @@ TEST_F(IntegrityCheckCasesTest, FindsWhatIntegrityCheckFinds) {
         ASSERT_EQ(Ctl({"create-db", database}).exitCode, 0);
         const std::string file = Data() + database + ".mdf";
         ASSERT_TRUE(Apply(file, check.steps));
-        std::string report;
         std::string error;
-        ASSERT_TRUE(provider::CheckDatabaseIntegrity(
-            provider::CDataFolder(Data()), database,
-            [&](sqlite3_stmt* row) {
-                report = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-                return true;
-            },
-            error))
-            << error;
+        const std::string report = CheckReport(Data(), database, error);
+        ASSERT_TRUE(error.empty()) << error;
         const std::string reference = IntegrityCheckOf(file);
         EXPECT_EQ(report == "ok", reference == "ok") << report << "\n--- integrity_check:\n"
                                                      << reference;
@@ -239,20 +250,6 @@ TEST_F(IntegrityCheckCasesTest, FindsWhatIntegrityCheckFinds) {
         // One finding a line, none of them empty.
         EXPECT_EQ(report.find("\n\n"), std::string::npos) << report;
     }
-}
-
-std::string CheckReport(const std::string& data, const std::string& database, std::string& error) {
-    std::string report;
-    if (!provider::CheckDatabaseIntegrity(
-            provider::CDataFolder(data), database,
-            [&](sqlite3_stmt* row) {
-                report = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-                return true;
-            },
-            error)) {
-        return "<failed>";
-    }
-    return report;
 }
 
 // The check's readers scan the table and its index apart: a writer that committed between the
