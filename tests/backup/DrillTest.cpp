@@ -6,6 +6,7 @@
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "tests/backup/BackupTestSupport.h"
+#include "tests/support/FreedFiles.h"
 #include "tests/support/IndexDamage.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,10 @@ protected:
     }
     std::string Data() const { return m_data.Path(); }
     // What a drill must leave as it found it: the catalogue, the data folder's files, the
-    // backups byte for byte, the live rows. (master.mdf itself changes while a drill runs.)
+    // backups byte for byte, the live rows. (master.mdf itself changes while a drill runs.) The
+    // provider frees the files of a dropped database in the background: those are waited for.
     std::string World() const {
+        test::WaitForFreedFiles(Data());
         std::string world = Databases() + Products("VRN_Data");
         for (const std::string& file : Files(Data())) world += file + "\n";
         for (const std::string& file : Files(RealFolder())) {

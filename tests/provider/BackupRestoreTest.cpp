@@ -15,6 +15,7 @@
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "provider/ImageChecksum.h"
 #include "tests/provider/ProviderFixture.h"
+#include "tests/support/FreedFiles.h"
 
 namespace ledgerhub::test {
 namespace {
@@ -64,6 +65,12 @@ protected:
     }
     int Marks(const std::u16string& marker) {
         return Scalar(u"select count(*) from tblOperateInfo where Info = '" + marker + u"'");
+    }
+
+    // The folder's files once those that drops and replacing restores free are gone.
+    static std::vector<std::string> FilesOnceFreed(const std::string& folder) {
+        WaitForFreedFiles(folder);
+        return FilesIn(folder);
     }
 
     // Threads writing VRN_Demo back to back until stopped: each statement is one transaction
@@ -215,7 +222,9 @@ TEST_F(BackupRestoreTest, BackupThatFailsWhileWritingLeavesNothingBehind) {
     EXPECT_EQ(FilesIn(Root()), (std::vector<std::string>{"data"}));
 }
 
-TEST_F(BackupRestoreTest, VerifyOnlyAcceptsOnlyWholeReadableBackups) {
+// VERIFYONLY reads every byte; FILELISTONLY, what the pre-restore copy is checked with, only the
+// structure: its length, its trailer and its file list.
+TEST_F(BackupRestoreTest, VerifyOnlyAcceptsOnlyWholeReadableBackupsAndFileListOnlyWholeOnes) {
     ASSERT_TRUE(Connect(u"master"));
     const std::string good = Root() + "good.bak";
     ASSERT_EQ(BackupOrRestore(BackupStatement("VRN_Data", good)), 100);
@@ -247,18 +256,24 @@ TEST_F(BackupRestoreTest, VerifyOnlyAcceptsOnlyWholeReadableBackups) {
     sqlite3_close(plain);
     struct Case {
         std::string file;
-        int result;
+        int verified;
+        int listed;
     };
     const Case cases[] = {
-        {"good.bak", 100},       {"half.bak", 0},          {"padded.bak", 0},
-        {"corrupted.bak", 0},    {"text.bak", 0},          {"empty.bak", 0},
-        {"plain.bak", 0},        {"missing.bak", 0},       {"", 0},
-        {"flipped.bak", 0},      {"wrong-trailer.bak", 0}, {"no-trailer.bak", 100},
-        {"padded-image.bak", 0},
+        {"good.bak", 100, 100},       {"half.bak", 0, 0},
+        {"padded.bak", 0, 0},         {"text.bak", 0, 0},
+        {"empty.bak", 0, 0},          {"plain.bak", 0, 0},
+        {"missing.bak", 0, 0},        {"", 0, 0},
+        {"flipped.bak", 0, 100},      {"wrong-trailer.bak", 0, 100},
+        {"no-trailer.bak", 100, 100}, {"padded-image.bak", 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BackupOrRestore(VerifyStatement(Root() + c.file)), c.result) << c.file;
+        EXPECT_EQ(BackupOrRestore(VerifyStatement(Root() + c.file)), c.verified) << c.file;
+        EXPECT_EQ(BackupOrRestore("RESTORE FILELISTONLY FROM DISK = " + Quoted(Root() + c.file)),
+                  c.listed)
+            << c.file;
     }
+    EXPECT_EQ(BackupOrRestore(VerifyStatement(Root() + "corrupted.bak")), 0);
 }
 
 TEST_F(BackupRestoreTest, RestoresOverTheDroppedDatabaseLikeTheRestoreJob) {
@@ -298,6 +313,26 @@ TEST_F(BackupRestoreTest, RestoresOverTheDroppedDatabaseLikeTheRestoreJob) {
               "VRN_Data=" + dataFile + ";VRN_Data_Log=" + logFile);
     EXPECT_EQ(FilesIn(Data()),
               (std::vector<std::string>{"VRN_Data.mdf", "VRN_Demo.mdf", "master.mdf"}));
+}
+
+// The files a drop or a replacing restore frees go on a thread of their own: the names are
+// right at once, and nothing of the old files is left once it is done.
+TEST_F(BackupRestoreTest, DroppedAndReplacedDatabaseFilesLeaveNothingBehind) {
+    Mark(u"VRN_Data", u"before");
+    ASSERT_TRUE(Connect(u"master"));
+    const std::string backup = Root() + "b.bak";
+    ASSERT_EQ(BackupOrRestore(BackupStatement("VRN_Data", backup)), 100);
+    Mark(u"VRN_Data", u"after");
+    ASSERT_TRUE(Connect(u"master"));
+    ASSERT_EQ(BackupOrRestore(RestoreStatement("VRN_Data", backup, "REPLACE")), 100);
+    EXPECT_GE(Execute(u"drop database VRN_Demo"), 0);
+    EXPECT_FALSE(std::filesystem::exists(Data() + "VRN_Demo.mdf"));
+    ASSERT_TRUE(Connect(u"VRN_Data"));
+    EXPECT_EQ(Marks(u"before"), 1);
+    EXPECT_EQ(Marks(u"after"), 0);
+    api.CloseDBConnection();
+    EXPECT_EQ(FilesOnceFreed(Data()),
+              (std::vector<std::string>{"VRN_Data.mdf", "VRN_Data_Log.ldf", "master.mdf"}));
 }
 
 TEST_F(BackupRestoreTest, RefusedRestoresLeaveTheDatabaseAlone) {
@@ -374,7 +409,7 @@ TEST_F(BackupRestoreTest, RestoresACopyUnderAnotherName) {
               "VRN_Data=" + copyFile + ";VRN_Data_Log=" + copyLog);
     ASSERT_TRUE(Connect(u"master"));
     EXPECT_GE(Execute(u"drop database [VRN_Copy]"), 0);
-    EXPECT_EQ(FilesIn(Root()), (std::vector<std::string>{"data", "data.bak"}));
+    EXPECT_EQ(FilesOnceFreed(Root()), (std::vector<std::string>{"data", "data.bak"}));
 }
 
 TEST_F(BackupRestoreTest, BackupTakenWhileAnotherThreadWritesIsConsistent) {
