@@ -291,7 +291,7 @@ TEST_F(RestoreTest, ABusyDatabaseThatCannotBeCopiedIsNotTouched) {
             const auto deadline = std::chrono::steady_clock::now() + 120s;
             const auto copying = [&] {
                 for (const std::string& name : Files(RealFolder())) {
-                    if (name.starts_with(PreRestore() + ".bak.partial")) return true;
+                    if (name.starts_with(".partial-")) return true;
                 }
                 return false;
             };
