@@ -147,13 +147,18 @@ struct Cycles {
     double latestMs = 0;   // the latest start of a cycle after its due time
 };
 
-// The console's timer: a cycle every 50 ms until `done` says so.
+// The console: a poll cycle every 50 ms and, in between, finished jobs' messages as they come,
+// until `done` says so.
 template <typename Done>
 Cycles Serve(test::CBackupConsole& console, Done done) {
     Cycles cycles;
     auto due = SteadyClock::now();
     while (!done()) {
-        std::this_thread::sleep_until(due);
+        const auto now = SteadyClock::now();
+        if (now < due) {
+            console.HandleJobMessage(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+            continue;
+        }
         const auto start = SteadyClock::now();
         console.Cycle();
         cycles.longestMs = std::max(cycles.longestMs, Ms(SteadyClock::now() - start));

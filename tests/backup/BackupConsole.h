@@ -27,16 +27,24 @@ public:
     // One poll cycle, then the messages of finished jobs.
     void Cycle() {
         Poll();
-        while (const auto message = post.Next(std::chrono::milliseconds(0))) {
-            if (message->message == platform::WM_BACKUP_DONE) {
-                const backup::BackupReply reply = m_backup.OnBackupDone(message->lParam);
-                SendBackupReply(static_cast<platform::ConnectionSerial>(message->wParam),
-                                reply.status, reply.message);
-            } else if (message->message == platform::WM_RESTORE_DONE) {
-                SendRestoreReply(static_cast<platform::ConnectionSerial>(message->wParam),
-                                 m_restore.OnRestoreDone(message->lParam));
-            }
+        while (HandleJobMessage(std::chrono::milliseconds(0))) {
         }
+    }
+
+    // Handles the next message of a finished job, waiting up to the timeout for one, the way
+    // the console's event loop handles them between its poll cycles; false when none came.
+    bool HandleJobMessage(std::chrono::milliseconds timeout) {
+        const auto message = post.Next(timeout);
+        if (!message) return false;
+        if (message->message == platform::WM_BACKUP_DONE) {
+            const backup::BackupReply reply = m_backup.OnBackupDone(message->lParam);
+            SendBackupReply(static_cast<platform::ConnectionSerial>(message->wParam), reply.status,
+                            reply.message);
+        } else if (message->message == platform::WM_RESTORE_DONE) {
+            SendRestoreReply(static_cast<platform::ConnectionSerial>(message->wParam),
+                             m_restore.OnRestoreDone(message->lParam));
+        }
+        return true;
     }
 
     CQueuedPost post;
