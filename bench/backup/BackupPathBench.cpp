@@ -100,6 +100,8 @@ public:
 
 private:
     void Run(std::uint16_t port) {
+        // The clients stand for other machines: they do not queue behind the jobs here.
+        platform::PreferPromptWakeups();
         std::vector<std::unique_ptr<test::CProtocolClient>> clients;
         for (std::size_t i = 0; i < kLoadClients; ++i) {
             clients.push_back(std::make_unique<test::CProtocolClient>());
@@ -206,6 +208,8 @@ int Bench(const std::string& root, double megabytes, int rounds) {
         root};
     if (!backup::EnsureStoreFolders(backups)) return 1;
 
+    // This thread plays the console's, as the console sets its own.
+    platform::PreferPromptWakeups();
     platform::CSystemClock clock;
     jobs::CJobRunner runner;
     test::CBackupConsole console(clock, site, runner.Launcher());

@@ -5,6 +5,7 @@
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "ledgerhub/platform/ServiceManager.h"
 #include "ledgerhub/platform/SettingsStore.h"
+#include "ledgerhub/platform/ThreadPriority.h"
 #include "ledgerhub/shell/ConsoleDlg.h"
 #include "ledgerhub/shell/ExitCodes.h"
 #include "ledgerhub/skinkit/ShowMessageBox.h"
@@ -55,6 +56,8 @@ bool CConsoleApp::InitInstance() {
     });
     signalNotifier.setEnabled(m_signals->ReadHandle() >= 0);
     console.show();
+    // Clients' answers wait for this thread's cycles, not for a job's time slice.
+    platform::PreferPromptWakeups();
     QApplication::exec();
     // Workers may still be running: their results go nowhere now, and they get a while to end
     // before the process does.
