@@ -18,8 +18,7 @@ namespace ledgerhub::bench {
 
 // bench(root with a trailing '/', megabytes, rounds) returns the program's exit code.
 template <typename Bench>
-int RunBench(int argc, char** argv, std::string_view folderPrefix, int defaultRounds,
-             Bench bench) {
+int RunBench(int argc, char** argv, std::string_view folderPrefix, int defaultRounds, Bench bench) {
     const double megabytes = argc > 1 ? std::atof(argv[1]) : 200.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : defaultRounds;
     std::array<std::uint8_t, 6> bytes{};

@@ -15,16 +15,14 @@
 #include <vector>
 
 #include "bench/BenchRun.h"
-#include "ledgerhub/platform/Process.h"
+#include "bench/BenchStore.h"
 #include "provider/Connection.h"
-#include "provider/DatabaseLifecycle.h"
 #include "provider/SqliteHandle.h"
 #include "provider/StatementRunner.h"
 
 namespace {
 
 using namespace ledgerhub;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDatabase = "VRN_Bench";
 
@@ -50,56 +48,11 @@ bool IntegrityCheck(const std::string& file) {
     return check.Step() == SQLITE_ROW && check.Text(0) == "ok";
 }
 
-bool Program(const std::vector<std::string>& arguments) {
-    const auto run = platform::RunProgram(arguments, std::chrono::minutes(10));
-    return run && run->exitCode == 0;
-}
-
-// Seconds taken by one run of the step, which must succeed.
-template <typename Step>
-double Time(Step step) {
-    const auto start = Clock::now();
-    if (!step()) {
-        std::fprintf(stderr, "a benchmark step failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 int Bench(const std::string& root, double megabytes, int rounds) {
     std::filesystem::create_directories(root + "data");
     const provider::CDataFolder folder(root + "data/");
-    std::string error;
-    if (!provider::CreateStoreDatabase(folder, kDatabase, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    const std::string source = folder.DataFile(kDatabase);
-    {
-        auto store = provider::CConnection::Open(folder, kDatabase, {});
-        if (!store) return 1;
-        // Stock-in rows of a busy store, 200000 per transaction, until the file is big enough;
-        // each row has its entry in ixStockInProduct.
-        while (std::filesystem::file_size(source) < megabytes * 1e6) {
-            const auto fill = provider::RunStatement(
-                *store,
-                "with recursive n(i) as (select 1 union all select i + 1 from n "
-                "where i < 200000) insert into tblStockIn"
-                "(ProductID, InDate, Quantity, UnitPrice, Note) "
-                "select abs(random()) % 997 + 1, date('2024-01-01', '+' || (i % 365) || ' days'), "
-                "i % 7 + 1, (i % 1000) / 10.0, hex(randomblob(48)) from n",
-                {});
-            if (!fill.ok) {
-                std::fprintf(stderr, "%s\n", fill.error.c_str());
-                return 1;
-            }
-        }
-    }
+    const std::string source = bench::MakeStore(folder, kDatabase, megabytes);
+    if (source.empty()) return 1;
     auto master = provider::CConnection::Open(folder, "master", {});
     if (!master) return 1;
     const std::string target = root + "copy.mdf";
@@ -108,14 +61,15 @@ int Bench(const std::string& root, double megabytes, int rounds) {
     };
     const auto integrityCheck = [&] { return IntegrityCheck(source); };
     const auto copyAndSync = [&] {
-        return Program({"cp", source, target}) && Program({"sync", target});
+        return bench::RunsToSuccess({"cp", source, target}) &&
+               bench::RunsToSuccess({"sync", target});
     };
     std::vector<double> checkTimes, integrityTimes, copyTimes;
     // One unmeasured round of each warms the page cache and the programs.
     for (int round = -1; round < rounds; ++round) {
-        const double c = Time(checkdb);
-        const double i = Time(integrityCheck);
-        const double s = Time(copyAndSync);
+        const double c = bench::TimeOf(checkdb);
+        const double i = bench::TimeOf(integrityCheck);
+        const double s = bench::TimeOf(copyAndSync);
         std::filesystem::remove(target);
         if (round < 0) continue;
         checkTimes.push_back(c);
@@ -124,9 +78,9 @@ int Bench(const std::string& root, double megabytes, int rounds) {
         std::printf("  round %d: CHECKDB %.2f s, integrity_check %.2f s, cp + sync %.2f s\n",
                     round + 1, c, i, s);
     }
-    const double check = Median(checkTimes);
-    const double integrity = Median(integrityTimes);
-    const double copy = Median(copyTimes);
+    const double check = bench::Median(checkTimes);
+    const double integrity = bench::Median(integrityTimes);
+    const double copy = bench::Median(copyTimes);
     std::printf("check of a %.1f MB store database, median of %d rounds\n",
                 static_cast<double>(std::filesystem::file_size(source)) / 1e6, rounds);
     std::printf("  DBCC CHECKDB through the provider  %7.2f s\n", check);

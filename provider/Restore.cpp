@@ -77,10 +77,14 @@ bool RecordFilePaths(const CDataFolder& folder, const std::string& file,
                      const RestoreTargets& targets) {
     CSqliteDb db;
     if (!db.Open(file, OpenMode::ReadWrite, folder.Path())) return false;
+    // The file is not in place yet: a crash leaves a leftover, never a database, so a journal
+    // and its flushes would protect nothing. The commit still flushes the file itself.
+    if (!db.Exec("PRAGMA journal_mode = OFF; BEGIN")) return false;
     CSqliteStatement update(db.Get(), "UPDATE sysfiles SET filename = ?1 WHERE fileid = ?2");
     if (!update.Bind(1, targets.dataFile).Bind(2, std::int64_t{kDataFileId}).Run()) return false;
     sqlite3_reset(update.Get());
-    return update.Bind(1, targets.logFile).Bind(2, std::int64_t{kLogFileId}).Run();
+    return update.Bind(1, targets.logFile).Bind(2, std::int64_t{kLogFileId}).Run() &&
+           db.Exec("COMMIT");
 }
 
 }  // namespace

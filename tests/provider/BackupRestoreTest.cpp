@@ -67,6 +67,14 @@ protected:
         return Scalar(u"select count(*) from tblOperateInfo where Info = '" + marker + u"'");
     }
 
+    // A backup of VRN_Data taken between the marks "before" and "after".
+    void BackUpBetweenMarks(const std::string& backup) {
+        Mark(u"VRN_Data", u"before");
+        ASSERT_TRUE(Connect(u"master"));
+        ASSERT_EQ(BackupOrRestore(BackupStatement("VRN_Data", backup)), 100);
+        Mark(u"VRN_Data", u"after");
+    }
+
     // The folder's files once those that drops and replacing restores free are gone.
     static std::vector<std::string> FilesOnceFreed(const std::string& folder) {
         WaitForFreedFiles(folder);
@@ -277,11 +285,8 @@ TEST_F(BackupRestoreTest, VerifyOnlyAcceptsOnlyWholeReadableBackupsAndFileListOn
 }
 
 TEST_F(BackupRestoreTest, RestoresOverTheDroppedDatabaseLikeTheRestoreJob) {
-    Mark(u"VRN_Data", u"before");
-    ASSERT_TRUE(Connect(u"master"));
     const std::string backup = Root() + "it's.bak";
-    ASSERT_EQ(BackupOrRestore(BackupStatement("VRN_Data", backup)), 100);
-    Mark(u"VRN_Data", u"after");
+    BackUpBetweenMarks(backup);
 
     ASSERT_TRUE(Connect(u"master"));
     const std::string dataFile =
@@ -311,18 +316,15 @@ TEST_F(BackupRestoreTest, RestoresOverTheDroppedDatabaseLikeTheRestoreJob) {
     EXPECT_EQ(Marks(u"after"), 0);
     EXPECT_EQ(Narrow(Text(u"select group_concat(name || '=' || filename, ';') from sysfiles")),
               "VRN_Data=" + dataFile + ";VRN_Data_Log=" + logFile);
-    EXPECT_EQ(FilesIn(Data()),
+    EXPECT_EQ(FilesOnceFreed(Data()),
               (std::vector<std::string>{"VRN_Data.mdf", "VRN_Demo.mdf", "master.mdf"}));
 }
 
 // The files a drop or a replacing restore frees go on a thread of their own: the names are
 // right at once, and nothing of the old files is left once it is done.
 TEST_F(BackupRestoreTest, DroppedAndReplacedDatabaseFilesLeaveNothingBehind) {
-    Mark(u"VRN_Data", u"before");
-    ASSERT_TRUE(Connect(u"master"));
     const std::string backup = Root() + "b.bak";
-    ASSERT_EQ(BackupOrRestore(BackupStatement("VRN_Data", backup)), 100);
-    Mark(u"VRN_Data", u"after");
+    BackUpBetweenMarks(backup);
     ASSERT_TRUE(Connect(u"master"));
     ASSERT_EQ(BackupOrRestore(RestoreStatement("VRN_Data", backup, "REPLACE")), 100);
     EXPECT_GE(Execute(u"drop database VRN_Demo"), 0);
