@@ -1,10 +1,12 @@
 #include "ledgerhub/backup/RestoreJob.h"
 
+#include <future>
 #include <mutex>
 #include <optional>
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupPruning.h"
+#include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/JobResult.h"
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
@@ -24,14 +26,20 @@ struct RestoreTarget {
     std::string backup;  // the .bak to restore from
 };
 
+// An online database whose file may hold data is copied afresh before a restore.
+bool IsFreshCopy(const DatabaseFacts& facts) {
+    return facts.entry == CatalogueEntry::Online && facts.MayHoldData();
+}
+
 // The pre-restore backup to fall back on. An online database is copied afresh. One that cannot
 // be copied (left restoring, or its file gone) falls back on the copy of an earlier restore that
 // could not be rolled back, which its marker still names, when it verifies: it is the best there
 // is then.
+
 std::optional<std::u16string> FallbackCopy(db::CStoreDb& db, const RestoreJobRequest& request,
                                            const RestoreTarget& target,
                                            const DatabaseFacts& facts) {
-    if (facts.entry == CatalogueEntry::Online && facts.MayHoldData()) {
+    if (IsFreshCopy(facts)) {
         return TakePreRestoreBackup(db, target.database, target.storeFolder,
                                     request.clock->LocalNow());
     }
@@ -51,12 +59,35 @@ void EndRestore(const RestoreTarget& target) {
     PruneFamily(target.storeFolder, std::string(kPreRestorePattern), kKeptPreRestoreBackups);
 }
 
-int Restore(db::CStoreDb& db, const RestoreJobRequest& request, const RestoreTarget& target) {
+// Verifies the backup on a connection and a thread of its own, while the restore takes the copy
+// of the live database: two files read on two cores instead of one after the other.
+std::future<bool> VerifyMeanwhile(const BackupSite& site, const std::string& backup) {
+    return std::async(std::launch::async, [library = site.providerLibrary, backup] {
+        db::CStoreDb db;
+        if (!db.Load(library) || !db.Initialize3(db::kLocalServer, db::kMasterDatabase))
+            return false;
+        const bool verified = VerifyBackup(db, backup);
+        db.CloseDBConnection();
+        return verified;
+    });
+}
+
+int Restore(db::CStoreDb& db, const RestoreJobRequest& request, const RestoreTarget& target,
+            std::future<bool>& verified) {
     const std::lock_guard<std::mutex> store(StoreLock(target.database));
     const DatabaseFacts facts = ReadDatabaseFacts(db, target.database);
     // Nothing is touched for a database that is not there, or whose entry cannot be read.
     if (facts.entry != CatalogueEntry::Online && facts.entry != CatalogueEntry::Restoring) return 0;
     const auto copy = FallbackCopy(db, request, target, facts);
+    // Nothing is touched for a backup that would not restore: a copy taken meanwhile goes again.
+    if (!verified.get()) {
+        if (copy && IsFreshCopy(facts)) {
+            const std::string base = JoinPath(target.storeFolder, ToPath(*copy));
+            platform::RemoveFile(base + std::string(kBackupExtension));
+            platform::RemoveFile(base + std::string(kDescriptionExtension));
+        }
+        return 0;
+    }
     // A database whose file is there is never dropped without a copy to fall back on; one that
     // is busy cannot be copied and stays as it is.
     if (!copy && facts.MayHoldData()) return 0;
@@ -97,8 +128,8 @@ int RunRestore(const RestoreJobRequest& request) {
     if (!db.Load(request.site.providerLibrary) ||
         !db.Initialize3(db::kLocalServer, db::kMasterDatabase))
         return 0;
-    // Nothing is touched for a backup that would not restore.
-    const int result = VerifyBackup(db, target.backup) ? Restore(db, request, target) : 0;
+    std::future<bool> verified = VerifyMeanwhile(request.site, target.backup);
+    const int result = Restore(db, request, target, verified);
     db.CloseDBConnection();
     return result;
 }

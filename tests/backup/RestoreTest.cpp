@@ -196,6 +196,12 @@ TEST_F(RestoreTest, RestoresEachStoreInPlaceAndLeavesTheOtherAlone) {
 TEST_F(RestoreTest, RestoresThatCannotStartTouchNothing) {
     BackUp(db::kRealStoreName, "B1");
     WriteText(RealFolder() + "/bad.bak", "not a backup");
+    // Whole in structure, one byte changed: only reading it through finds that.
+    auto damaged = platform::ReadWholeFile(RealFolder() + "/B1.bak", 1 << 30);
+    ASSERT_TRUE(damaged && damaged->size() > 8192);
+    (*damaged)[damaged->size() / 2] ^= 1;
+    WriteText(RealFolder() + "/damaged.bak", *damaged);
+    WriteText(RealFolder() + "/damaged.desc", "x");
     ASSERT_TRUE(platform::CreateFolder(RealFolder() + "/folder.bak"));
     MarkDatabase("VRN_Data", "live");
     struct Case {
@@ -205,6 +211,7 @@ TEST_F(RestoreTest, RestoresThatCannotStartTouchNothing) {
     } cases[] = {
         {u"我的店铺", u"missing", u"MSSQLProvider.dll"},
         {u"我的店铺", u"bad", u"MSSQLProvider.dll"},
+        {u"我的店铺", u"damaged", u"MSSQLProvider.dll"},
         {u"我的店铺", u"folder", u"MSSQLProvider.dll"},
         {u"我的店铺", u"..", u"MSSQLProvider.dll"},
         {u"我的店铺", u"../我的店铺/B1", u"MSSQLProvider.dll"},
