@@ -29,11 +29,9 @@ bool Run(provider::CConnection& connection, const std::string& statement) {
 }
 
 int Bench(const std::string& root, double megabytes, int rounds) {
-    std::filesystem::create_directories(root + "data");
-    const provider::CDataFolder folder(root + "data/");
-    const std::string source = bench::MakeStore(folder, kDatabase, megabytes);
+    const std::string source = bench::MakeStore(root, kDatabase, megabytes);
     if (source.empty()) return 1;
-    auto master = provider::CConnection::Open(folder, "master", {});
+    auto master = provider::CConnection::Open(provider::CDataFolder(root + "data/"), "master", {});
     if (!master) return 1;
     const double size = static_cast<double>(std::filesystem::file_size(source));
     const std::string target = root + "copy.bak";
@@ -43,10 +41,7 @@ int Bench(const std::string& root, double megabytes, int rounds) {
                                 target + "' WITH NOFORMAT, NOINIT, SKIP, NOREWIND, NOUNLOAD");
     };
     const auto copy = [&] { return bench::RunsToSuccess({"cp", source, target}); };
-    const auto copyAndSync = [&] {
-        return bench::RunsToSuccess({"cp", source, target}) &&
-               bench::RunsToSuccess({"sync", target});
-    };
+    const auto copyAndSync = [&] { return bench::CopyAndSync(source, target); };
     std::vector<double> backupTimes, copyTimes, syncedTimes;
     // One unmeasured round of each warms the page cache and the programs.
     for (int round = -1; round < rounds; ++round) {

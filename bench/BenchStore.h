@@ -17,11 +17,13 @@
 
 namespace ledgerhub::bench {
 
-// A store database named `database` of at least `megabytes` in the folder: stock-in rows of a
-// busy store, 200000 per transaction, each with its entry in ixStockInProduct. Its data file,
-// or empty (the reason printed) when it could not be made.
-inline std::string MakeStore(const provider::CDataFolder& folder, const std::string& database,
+// A store database named `database` of at least `megabytes` in the data folder root + "data/":
+// stock-in rows of a busy store, 200000 per transaction, each with its entry in
+// ixStockInProduct. Its data file, or empty (the reason printed) when it could not be made.
+inline std::string MakeStore(const std::string& root, const std::string& database,
                              double megabytes) {
+    std::filesystem::create_directories(root + "data");
+    const provider::CDataFolder folder(root + "data/");
     std::string error;
     if (!provider::CreateStoreDatabase(folder, database, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -51,6 +53,11 @@ inline std::string MakeStore(const provider::CDataFolder& folder, const std::str
 inline bool RunsToSuccess(const std::vector<std::string>& arguments) {
     const auto run = platform::RunProgram(arguments, std::chrono::minutes(10));
     return run && run->exitCode == 0;
+}
+
+// cp + sync of the file: what the benchmarks measure against.
+inline bool CopyAndSync(const std::string& source, const std::string& target) {
+    return RunsToSuccess({"cp", source, target}) && RunsToSuccess({"sync", target});
 }
 
 // Seconds taken by one run of the step, which must succeed: the benchmark ends otherwise.

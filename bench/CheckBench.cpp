@@ -49,21 +49,16 @@ bool IntegrityCheck(const std::string& file) {
 }
 
 int Bench(const std::string& root, double megabytes, int rounds) {
-    std::filesystem::create_directories(root + "data");
-    const provider::CDataFolder folder(root + "data/");
-    const std::string source = bench::MakeStore(folder, kDatabase, megabytes);
+    const std::string source = bench::MakeStore(root, kDatabase, megabytes);
     if (source.empty()) return 1;
-    auto master = provider::CConnection::Open(folder, "master", {});
+    auto master = provider::CConnection::Open(provider::CDataFolder(root + "data/"), "master", {});
     if (!master) return 1;
     const std::string target = root + "copy.mdf";
     const auto checkdb = [&] {
         return RunToOk(*master, "DBCC CHECKDB ([" + std::string(kDatabase) + "]) WITH NO_INFOMSGS");
     };
     const auto integrityCheck = [&] { return IntegrityCheck(source); };
-    const auto copyAndSync = [&] {
-        return bench::RunsToSuccess({"cp", source, target}) &&
-               bench::RunsToSuccess({"sync", target});
-    };
+    const auto copyAndSync = [&] { return bench::CopyAndSync(source, target); };
     std::vector<double> checkTimes, integrityTimes, copyTimes;
     // One unmeasured round of each warms the page cache and the programs.
     for (int round = -1; round < rounds; ++round) {
