@@ -3,10 +3,7 @@
 // its file to disk and cp does not). The page cache is warm for both; outputs are removed after
 // each round. Usage: ledgerhub_backup_bench [megabytes] [rounds]
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>

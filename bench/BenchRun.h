@@ -1,9 +1,11 @@
 #pragma once
 // What every store benchmark does around its measurement: a fresh temporary folder, the store
-// size and rounds from the command line, errors reported, the folder removed at the end.
+// size and rounds from the command line, errors reported, the folder removed at the end; and
+// programs run for reference, steps timed and medians taken.
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +13,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "ledgerhub/platform/Process.h"
 #include "ledgerhub/platform/Random.h"
 
 namespace ledgerhub::bench {
@@ -36,6 +40,33 @@ int RunBench(int argc, char** argv, std::string_view folderPrefix, int defaultRo
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
     return result;
+}
+
+// True when the program ran and exited with 0.
+inline bool RunsToSuccess(const std::vector<std::string>& arguments) {
+    const auto run = platform::RunProgram(arguments, std::chrono::minutes(10));
+    return run && run->exitCode == 0;
+}
+
+// cp + sync of the file: what the benchmarks measure against.
+inline bool CopyAndSync(const std::string& source, const std::string& target) {
+    return RunsToSuccess({"cp", source, target}) && RunsToSuccess({"sync", target});
+}
+
+// Seconds taken by one run of the step, which must succeed: the benchmark ends otherwise.
+template <typename Step>
+double TimeOf(Step step) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!step()) {
+        std::fprintf(stderr, "a benchmark step failed\n");
+        std::exit(1);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace ledgerhub::bench

@@ -1,16 +1,11 @@
 #pragma once
-// What the provider's benchmarks share: a store database of a given size made through the
-// provider's statement path, programs run for reference, steps timed and medians taken.
+// A store database of a given size made through the provider's statement path, for the
+// provider's benchmarks.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include "ledgerhub/platform/Process.h"
 #include "provider/Connection.h"
 #include "provider/DatabaseLifecycle.h"
 #include "provider/StatementRunner.h"
@@ -47,33 +42,6 @@ inline std::string MakeStore(const std::string& root, const std::string& databas
         }
     }
     return file;
-}
-
-// True when the program ran and exited with 0.
-inline bool RunsToSuccess(const std::vector<std::string>& arguments) {
-    const auto run = platform::RunProgram(arguments, std::chrono::minutes(10));
-    return run && run->exitCode == 0;
-}
-
-// cp + sync of the file: what the benchmarks measure against.
-inline bool CopyAndSync(const std::string& source, const std::string& target) {
-    return RunsToSuccess({"cp", source, target}) && RunsToSuccess({"sync", target});
-}
-
-// Seconds taken by one run of the step, which must succeed: the benchmark ends otherwise.
-template <typename Step>
-double TimeOf(Step step) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!step()) {
-        std::fprintf(stderr, "a benchmark step failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-inline double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace ledgerhub::bench

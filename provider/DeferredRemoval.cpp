@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "ledgerhub/platform/PartialFile.h"
@@ -15,7 +16,9 @@ namespace {
 
 class CRemover {
 public:
-    // Waits for what was handed over: the library's code must not run on after it is unloaded.
+    // Waits for what was handed over: the library's code must not run on after it is unloaded,
+    // and a file left queued would take its space until the next load. The freeing mostly runs
+    // beside the statement's remaining work, so little of it is left to wait for by then.
     ~CRemover() {
         {
             const std::lock_guard lock(m_mutex);
@@ -25,13 +28,21 @@ public:
         if (m_thread.joinable()) m_thread.join();
     }
 
-    void Add(std::string path) {
+    // False when no thread could be had; nothing is queued then.
+    bool Add(const std::string& path) {
         {
             const std::lock_guard lock(m_mutex);
-            m_paths.push_back(std::move(path));
-            if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+            if (!m_thread.joinable()) {
+                try {
+                    m_thread = std::thread([this] { Run(); });
+                } catch (const std::system_error&) {
+                    return false;
+                }
+            }
+            m_paths.push_back(path);
         }
         m_wake.notify_one();
+        return true;
     }
 
 private:
@@ -72,7 +83,7 @@ void RemoveLater(const std::string& path) {
         std::filesystem::remove(path, error);
         return;
     }
-    Remover().Add(leftover);
+    if (!Remover().Add(leftover)) std::filesystem::remove(leftover, error);
 }
 
 bool ReplaceFreeingLater(const std::string& replacement, const std::string& target) {
@@ -92,7 +103,7 @@ bool ReplaceFreeingLater(const std::string& replacement, const std::string& targ
         if (linked) std::filesystem::remove(leftover, ignored);
         return false;
     }
-    if (linked) Remover().Add(leftover);
+    if (linked && !Remover().Add(leftover)) std::filesystem::remove(leftover, error);
     return true;
 }
 

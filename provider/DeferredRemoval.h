@@ -4,7 +4,8 @@
 // database's worth of blocks takes about as long as writing them, and a restore would wait for
 // it. A file handed over gets a leftover's name in its folder at once (PartialFile.h: nobody
 // holds it, so the folder's upkeep removes it after a crash), and a thread of the library's own
-// deletes it at background priority. Safe to call from any thread.
+// deletes it at background priority; unloading the library waits for what is still queued.
+// Safe to call from any thread.
 
 #include <string>
 

@@ -54,27 +54,18 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
 }
 
-bool Program(const std::vector<std::string>& arguments) {
-    const auto run = platform::RunProgram(arguments, std::chrono::minutes(10));
-    if (!run || run->exitCode != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", arguments[1].c_str(),
-                     run ? run->errors.c_str() : "did not run");
-        return false;
-    }
-    return true;
-}
-
 std::string ProviderCtl() { return platform::ProgramFolder() + "../../bin/providerctl"; }
 
 // A store of about `megabytes`: stock-in rows of a busy store, 200000 per statement.
 bool MakeStore(const std::string& dataFile, double megabytes) {
-    if (!Program({ProviderCtl(), "init"})) return false;
+    if (!bench::RunsToSuccess({ProviderCtl(), "init"})) return false;
     while (std::filesystem::file_size(dataFile) < megabytes * 1e6) {
-        if (!Program({ProviderCtl(), "exec", "VRN_Data",
-                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < "
-                      "200000) insert into tblStockIn(ProductID, InDate, Quantity, UnitPrice, "
-                      "Note) select i % 997 + 1, date('2024-01-01', '+' || (i % 365) || ' days'), "
-                      "i % 7 + 1, (i % 1000) / 10.0, hex(randomblob(48)) from n"}))
+        if (!bench::RunsToSuccess(
+                {ProviderCtl(), "exec", "VRN_Data",
+                 "with recursive n(i) as (select 1 union all select i + 1 from n where i < "
+                 "200000) insert into tblStockIn(ProductID, InDate, Quantity, UnitPrice, "
+                 "Note) select i % 997 + 1, date('2024-01-01', '+' || (i % 365) || ' days'), "
+                 "i % 7 + 1, (i % 1000) / 10.0, hex(randomblob(48)) from n"}))
             return false;
     }
     return true;
@@ -182,16 +173,6 @@ std::pair<int, double> Request(test::CBackupConsole& console, test::CProtocolCli
     return {reply->U16(2), std::chrono::duration<double>(SteadyClock::now() - start).count()};
 }
 
-double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
-
-// Seconds that step took; 0 when it failed.
-template <typename Step>
-double Timed(Step step) {
-    const auto start = SteadyClock::now();
-    const bool done = step();
-    return done ? std::chrono::duration<double>(SteadyClock::now() - start).count() : 0.0;
-}
-
 int Bench(const std::string& root, double megabytes, int rounds) {
     const std::string data = root + "data/";
     setenv("VRNSQL_DATA", data.c_str(), 1);
@@ -261,36 +242,26 @@ int Bench(const std::string& root, double megabytes, int rounds) {
         backupTimes.push_back(backupTime);
         restoreTimes.push_back(restoreTime);
         drillTimes.push_back(drillTime);
-        copyTimes.push_back(Timed([&] {
-            return Program({"cp", data + "VRN_Data.mdf", root + "reference.bak"}) &&
-                   Program({"sync", root + "reference.bak"});
-        }));
+        copyTimes.push_back(bench::TimeOf(
+            [&] { return bench::CopyAndSync(data + "VRN_Data.mdf", root + "reference.bak"); }));
         std::filesystem::remove(root + "reference.bak");
 
         // The mirror copy of the pair once more, against cp + sync of the same pair.
         for (const char* extension : {".bak", ".desc"})
             std::filesystem::remove(mirrorFolder + base + extension);
-        mirrorTimes.push_back(Timed([&] {
+        mirrorTimes.push_back(bench::TimeOf([&] {
             backup::MirrorBackup(site, u"我的店铺", storeFolder + base, name, u"bench");
             return std::filesystem::exists(mirrorFolder + base + ".desc");
         }));
-        pairCopyTimes.push_back(Timed([&] {
-            return Program(
+        pairCopyTimes.push_back(bench::TimeOf([&] {
+            return bench::RunsToSuccess(
                        {"cp", storeFolder + base + ".bak", storeFolder + base + ".desc", root}) &&
-                   Program({"sync", root + base + ".bak", root + base + ".desc"});
+                   bench::RunsToSuccess({"sync", root + base + ".bak", root + base + ".desc"});
         }));
         for (const std::string& folder : {root, storeFolder, mirrorFolder})
             for (const char* extension : {".bak", ".desc"})
                 std::filesystem::remove(folder + base + extension);
     }
-    if (std::count(copyTimes.begin(), copyTimes.end(), 0.0) +
-            std::count(mirrorTimes.begin(), mirrorTimes.end(), 0.0) +
-            std::count(pairCopyTimes.begin(), pairCopyTimes.end(), 0.0) >
-        0) {
-        std::fprintf(stderr, "a reference copy or the mirror copy failed\n");
-        return 1;
-    }
-
     // 1000 backups in the demonstration store's folder; the listing is one console cycle.
     const std::string folder = backups + "/体验店铺/";
     for (int i = 0; i < kListedBackups; ++i) {
@@ -321,9 +292,9 @@ int Bench(const std::string& root, double megabytes, int rounds) {
     }
     const std::vector<double> latencies = load.Stop();
 
-    const double copyRate = mb / Median(copyTimes);
-    const double backupRate = mb / Median(backupTimes);
-    const double restoreRate = mb / Median(restoreTimes);
+    const double copyRate = mb / bench::Median(copyTimes);
+    const double backupRate = mb / bench::Median(backupTimes);
+    const double restoreRate = mb / bench::Median(restoreTimes);
     const double p99 = Percentile(latencies, 0.99);
     std::printf(
         "backup, drill and restore of a %.1f MB store through the request path, with a "
@@ -335,9 +306,10 @@ int Bench(const std::string& root, double megabytes, int rounds) {
     std::printf("  request 19 to reply 20            %8.1f MB/s   ratio %.2f (goal >= 0.4)\n",
                 restoreRate, restoreRate / copyRate);
     std::printf("  drill of the backup               %8.2f s      / restore %.2f (goal <= 1.0)\n",
-                Median(drillTimes), Median(drillTimes) / Median(restoreTimes));
+                bench::Median(drillTimes), bench::Median(drillTimes) / bench::Median(restoreTimes));
     std::printf("  mirror copy of the pair           %8.2f s      / cp + sync of the pair %.2f\n",
-                Median(mirrorTimes), Median(mirrorTimes) / Median(pairCopyTimes));
+                bench::Median(mirrorTimes),
+                bench::Median(mirrorTimes) / bench::Median(pairCopyTimes));
     std::printf("replies to the other %zu clients meanwhile (%zu replies)\n", kLoadClients,
                 latencies.size());
     std::printf("  p50 %.1f ms, p99 %.1f ms, max %.1f ms; p99 / %.0f ms %.2f (goal <= 1.0)\n",
@@ -347,10 +319,11 @@ int Bench(const std::string& root, double megabytes, int rounds) {
                 cycles.longestMs, cycles.latestMs);
     std::printf("request 37 over %d backups, console-thread time of its cycle, median of 5\n",
                 kListedBackups);
-    std::printf("  %.1f ms; / poll period %.2f (goal <= 20 ms)\n", Median(listingMs),
-                Median(listingMs) / std::chrono::duration<double, std::milli>(kPollPeriod).count());
+    std::printf(
+        "  %.1f ms; / poll period %.2f (goal <= 20 ms)\n", bench::Median(listingMs),
+        bench::Median(listingMs) / std::chrono::duration<double, std::milli>(kPollPeriod).count());
     std::printf("  of which reading the folder and its descriptions %.1f ms\n",
-                Median(catalogueMs));
+                bench::Median(catalogueMs));
     runner.Stop(std::chrono::seconds(60));
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "ledgerhub/backup/BackupFolder.h"
 
 #include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/platform/FileSystem.h"
 
 namespace ledgerhub::backup {
@@ -15,6 +17,16 @@ bool CBackupFolder::ListFiles(const std::string& folder, const std::string& patt
         m_entries.push_back(std::move(entry));
     }
     return !m_entries.empty();
+}
+
+void CBackupFolder::KeepListedBackups(const std::string& folder) {
+    std::erase_if(m_entries, [&](const BackupFileEntry& entry) {
+        const std::string name = ToPath(entry.name);
+        if (!name.ends_with(kBackupExtension)) return true;
+        const std::string base = name.substr(0, name.size() - kBackupExtension.size());
+        return !platform::IsPlainFile(JoinPath(folder, name)) ||
+               !platform::IsPlainFile(JoinPath(folder, base + std::string(kDescriptionExtension)));
+    });
 }
 
 const BackupFileEntry* CBackupFolder::Newest() const {

@@ -18,6 +18,10 @@ public:
     const std::vector<BackupFileEntry>& Entries() const { return m_entries; }
     std::vector<BackupFileEntry>& Entries() { return m_entries; }
 
+    // Keeps the backups a client can see and restore: each ".bak" entry that is a plain file with
+    // its plain ".desc" beside it in the folder.
+    void KeepListedBackups(const std::string& folder);
+
     // By creation time; among equal times the last one in list order. Null when empty.
     const BackupFileEntry* Newest() const;
     const BackupFileEntry* Oldest() const;

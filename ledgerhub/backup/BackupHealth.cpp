@@ -6,10 +6,14 @@
 
 namespace ledgerhub::backup {
 
-StoreHealth* CBackupHealth::Find(std::u16string_view store) {
+const StoreHealth* CBackupHealth::Find(std::u16string_view store) const {
     if (store == db::kRealStoreName) return &m_stores[0];
     if (store == db::kDemoStoreName) return &m_stores[1];
     return nullptr;
+}
+
+StoreHealth* CBackupHealth::Find(std::u16string_view store) {
+    return const_cast<StoreHealth*>(std::as_const(*this).Find(store));
 }
 
 void CBackupHealth::RecordFailure(std::u16string_view store, FailureRecord failure) {
@@ -45,9 +49,8 @@ void CBackupHealth::RecordMirrorFailure(std::u16string_view store, std::int64_t 
 
 StoreHealth CBackupHealth::Snapshot(std::u16string_view store) const {
     const std::lock_guard lock(m_mutex);
-    if (store == db::kRealStoreName) return m_stores[0];
-    if (store == db::kDemoStoreName) return m_stores[1];
-    return {};
+    const StoreHealth* health = Find(store);
+    return health != nullptr ? *health : StoreHealth{};
 }
 
 }  // namespace ledgerhub::backup

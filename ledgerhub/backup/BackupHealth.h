@@ -56,6 +56,7 @@ public:
     StoreHealth Snapshot(std::u16string_view store) const;
 
 private:
+    const StoreHealth* Find(std::u16string_view store) const;
     StoreHealth* Find(std::u16string_view store);
 
     mutable std::mutex m_mutex;

@@ -50,16 +50,9 @@ platform::LocalDateTime FieldsOfLocal(std::int64_t localFileTime) {
 void ReadStoreFolder(const std::string& folder, StoreBackupState& state) {
     CBackupFolder backups;
     backups.ListFiles(folder, std::string(kBackupPattern));
-    const BackupFileEntry* newest = nullptr;
-    for (const BackupFileEntry& entry : backups.Entries()) {
-        const std::string name = ToPath(entry.name);
-        const std::string base = name.substr(0, name.size() - kBackupExtension.size());
-        if (!platform::IsPlainFile(JoinPath(folder, name)) ||
-            !platform::IsPlainFile(JoinPath(folder, base + std::string(kDescriptionExtension))))
-            continue;
-        ++state.kept;
-        if (newest == nullptr || entry.created >= newest->created) newest = &entry;
-    }
+    backups.KeepListedBackups(folder);
+    state.kept = backups.Entries().size();
+    const BackupFileEntry* newest = backups.Newest();
     if (newest == nullptr) return;
     const std::u16string& name = newest->name;
     std::error_code error;

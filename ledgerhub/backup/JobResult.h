@@ -1,7 +1,8 @@
 #pragma once
-// How a client's backup or restore job ends: it runs its work, frees its request and posts the
-// result to the console with the client's connection serial, so nothing of the job is left but the
-// thread's own end once the console has the message. Worker thread.
+// How a client's backup or restore job answers: it runs its work, frees its request and posts the
+// result to the console with the client's connection serial, so the console's message owns
+// nothing of the job. What the job does after the answer (a backup's mirror copy) is its own.
+// Worker thread.
 
 #include <cstdint>
 #include <memory>

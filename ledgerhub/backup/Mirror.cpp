@@ -67,9 +67,8 @@ struct MirrorTarget {
     std::u16string reason;
 };
 
-MirrorTarget TargetOf(const BackupSite& site, std::u16string_view store,
+MirrorTarget TargetOf(const std::string& root, std::u16string_view store,
                       const std::string& backupPath) {
-    const std::string root = site.root.MirrorRoot();
     if (root.front() != '/') return {{}, u"镜像目录不是绝对路径"};
     // Never made: a drive that is not mounted would have the copies land on the disk beneath.
     if (!platform::IsDirectory(root)) return {{}, u"镜像目录不存在或不是文件夹"};
@@ -104,10 +103,12 @@ std::string MirrorStoreFolder(const CBackupRoot& root, std::u16string_view store
 void MirrorBackup(const BackupSite& site, std::u16string_view store, const std::string& backupPath,
                   std::u16string_view name, std::u16string_view description) {
     const auto database = DatabaseOfStore(store);
-    if (site.root.MirrorRoot().empty() || !database) return;
+    const std::string root = site.root.MirrorRoot();
+    if (root.empty() || !database) return;
+    const std::lock_guard<std::mutex> mirror(MirrorLock(*database));
     const std::string backup = backupPath + std::string(kBackupExtension);
     const platform::CHeldFile original(backup);
-    const MirrorTarget target = TargetOf(site, store, backupPath);
+    const MirrorTarget target = TargetOf(root, store, backupPath);
     std::u16string reason = target.reason;
     if (reason.empty()) reason = CopyPair(backupPath, target.path);
     if (!target.path.empty()) {

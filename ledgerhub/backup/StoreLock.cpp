@@ -11,4 +11,10 @@ std::mutex& StoreLock(std::u16string_view database) {
     return database == db::kDemoStoreDatabase ? *demo : *real;
 }
 
+std::mutex& MirrorLock(std::u16string_view database) {
+    static std::mutex* const real = new std::mutex;
+    static std::mutex* const demo = new std::mutex;
+    return database == db::kDemoStoreDatabase ? *demo : *real;
+}
+
 }  // namespace ledgerhub::backup

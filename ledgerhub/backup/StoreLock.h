@@ -13,4 +13,8 @@ namespace ledgerhub::backup {
 // The lock of one of the two store databases (VRN_Data or VRN_Demo).
 std::mutex& StoreLock(std::u16string_view database);
 
+// Held by a mirror copy of the store's backups for its whole run, so copies of two backups that
+// took one name in turn never cross on the mirror. Deletes and restores never take it.
+std::mutex& MirrorLock(std::u16string_view database);
+
 }  // namespace ledgerhub::backup

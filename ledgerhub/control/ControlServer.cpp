@@ -232,14 +232,16 @@ void CControlServer::StartDrill(Peer& peer, std::string_view line) {
     peer.answered = true;
     if (fields.size() < 2 || fields.size() > 3 || fields[0] != kCommandDrill) {
         peer.output = Error("usage: drill<TAB>STORE[<TAB>NAME]");
-    } else if (DrillPeers() >= kMaxDrillPeers) {
-        peer.output = Error("other drills are waiting; try again when they have ended");
+    } else if (m_drillsRunning.size() >= kMaxDrillPeers) {
+        // Counted until their jobs end: a peer that leaves does not end its drill.
+        peer.output = Error("other drills are running; try again when they have ended");
     } else if (const std::uint64_t ticket = ++m_lastDrill; !m_console.StartDrill(
                    platform::Utf8ToWide(fields[1]),
                    fields.size() == 3 ? platform::Utf8ToWide(fields[2]) : std::u16string(),
                    ticket)) {
         peer.output = Error("the console cannot start a drill now");
     } else {
+        m_drillsRunning.insert(ticket);
         peer.drill = ticket;
         peer.answered = false;
     }
@@ -251,6 +253,7 @@ std::size_t CControlServer::DrillPeers() const {
 }
 
 void CControlServer::AnswerDrill(std::uint64_t ticket, const DrillReport& report) {
+    m_drillsRunning.erase(ticket);
     const auto peer = std::find_if(m_peers.begin(), m_peers.end(),
                                    [&](const Peer& each) { return each.drill == ticket; });
     if (peer == m_peers.end()) return;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,8 @@ public:
     // A peer that has not sent its whole line, or not taken its answer, by then is dropped. One
     // waiting for its drill is not: the drill's job always ends and answers.
     static constexpr std::uint64_t kPeerTimeoutMs = 10'000;
-    // Peers waiting for a drill, on top of kMaxPeers, so waiting never bars status or kick.
+    // Peers waiting for a drill, on top of kMaxPeers, so waiting never bars status or kick; and
+    // drills running at once, whether their peers wait or have left.
     static constexpr std::size_t kMaxDrillPeers = 2;
 
     CControlServer(IControlConsole& console, net::COnlineClients& clients,
@@ -85,6 +87,7 @@ private:
     platform::SocketHandle m_listening = platform::kNoSocket;
     std::vector<Peer> m_peers;
     std::uint64_t m_lastDrill = 0;
+    std::set<std::uint64_t> m_drillsRunning;  // tickets handed out and not yet answered
 };
 
 }  // namespace ledgerhub::control

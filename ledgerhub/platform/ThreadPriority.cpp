@@ -43,8 +43,10 @@ bool SetSlice(std::uint64_t nanoseconds) {
 bool LowerThreadPriority() {
     const auto thread = static_cast<id_t>(gettid());
     // On Linux both apply to the one thread whose id is given.
-    // A thread started by the console's would inherit its short slice.
-    const bool cpu = setpriority(PRIO_PROCESS, thread, kBackgroundNice) == 0 && SetSlice(0);
+    const bool cpu = setpriority(PRIO_PROCESS, thread, kBackgroundNice) == 0;
+    // A thread started by the console's would inherit its short slice; where the system keeps
+    // no slices, or refuses the call, there is nothing to undo.
+    SetSlice(0);
     const int ioPriority = (kIoprioClassBestEffort << kIoprioClassShift) | kLowestBestEffortLevel;
     const bool io =
         syscall(SYS_ioprio_set, kIoprioWhoProcess, static_cast<int>(thread), ioPriority) == 0;

@@ -369,9 +369,30 @@ TEST_F(ControlServerTest, DrillRequestsAreCheckedOnBothSides) {
     ASSERT_GT(platform::SendNow(leaving, drillLine.data(), drillLine.size()), 0);
     for (int i = 0; i < 20 && m_status.asked.empty(); ++i) m_control.Poll();
     ASSERT_EQ(m_status.asked, (std::vector<std::string>{"我的店铺|x"}));
+    const std::uint64_t leftBehind = m_status.drill;
     platform::CloseSocket(leaving);
     for (int i = 0; i < 5; ++i) m_control.Poll();
+    // Its drill still runs and counts: one more may start, a third is turned away.
+    const platform::SocketHandle second = platform::ConnectLocalSocket(m_path);
+    const platform::SocketHandle third = platform::ConnectLocalSocket(m_path);
+    ASSERT_GT(platform::SendNow(second, drillLine.data(), drillLine.size()), 0);
+    for (int i = 0; i < 20 && m_status.asked.size() < 2; ++i) m_control.Poll();
+    ASSERT_EQ(m_status.asked.size(), 2u);
+    ASSERT_GT(platform::SendNow(third, drillLine.data(), drillLine.size()), 0);
+    std::string refused(128, '\0');
+    std::ptrdiff_t refusedBytes = 0;
+    for (int i = 0; i < 200 && refusedBytes <= 0; ++i) {
+        m_control.Poll();
+        refusedBytes = platform::ReceiveNow(third, refused.data(), refused.size());
+    }
+    ASSERT_GT(refusedBytes, 0);
+    EXPECT_EQ(refused.substr(0, static_cast<std::size_t>(refusedBytes)),
+              "ERR other drills are running; try again when they have ended\n");
+    EXPECT_EQ(m_status.asked.size(), 2u);
+    m_control.AnswerDrill(leftBehind, m_status.report);
     m_control.AnswerDrill(std::exchange(m_status.drill, 0), m_status.report);
+    platform::CloseSocket(second);
+    platform::CloseSocket(third);
     std::string answer(128, '\0');
     const auto got = platform::ReceiveNow(bare, answer.data(), answer.size());
     ASSERT_GT(got, 0);
