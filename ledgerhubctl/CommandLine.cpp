@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ledgerhub/control/ControlProtocol.h"
 #include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhubctl/ControlCommands.h"
@@ -146,8 +147,8 @@ int UsageError(std::ostream& errors, const std::string& message) {
 }
 
 std::optional<std::u16string> StoreIdentifier(std::string_view argument) {
-    if (argument == "real") return std::u16string(kRealStore);
-    if (argument == "demo") return std::u16string(kDemoStore);
+    if (argument == control::kRealStoreWord) return std::u16string(kRealStore);
+    if (argument == control::kDemoStoreWord) return std::u16string(kDemoStore);
     const std::u16string text = platform::Utf8ToWide(argument);
     if (text == kRealStore || text == kDemoStore) return text;
     return std::nullopt;

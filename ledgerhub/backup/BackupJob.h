@@ -10,7 +10,6 @@
 #include "ledgerhub/backup/BackupSite.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/platform/ConsolePost.h"
-#include "ledgerhub/platform/Socket.h"
 
 namespace ledgerhub::backup {
 

@@ -114,7 +114,7 @@ DrillOutcome RunDrill(const BackupSite& site, std::u16string_view store, std::u1
     const std::string folder = StoreFolderPath(root, store);
     const std::u16string backupName = name.empty() ? NewestBackup(folder) : std::u16string(name);
     if (backupName.empty()) return NotDrilled(name, u"the store has no backup");
-    const std::string backup = JoinPath(folder, ToPath(backupName) + std::string(kBackupExtension));
+    const std::string backup = BackupFileOf(folder, backupName);
     if (!IsPlainFileName(backupName) || !platform::IsRegularFile(backup))
         return NotDrilled(backupName, u"no such backup");
 

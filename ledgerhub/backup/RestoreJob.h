@@ -14,7 +14,6 @@
 #include "ledgerhub/backup/BackupSite.h"
 #include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/ConsolePost.h"
-#include "ledgerhub/platform/Socket.h"
 
 namespace ledgerhub::backup {
 

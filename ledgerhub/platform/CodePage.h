@@ -20,6 +20,10 @@ std::size_t AnsiPrefixLength(std::string_view bytes, std::size_t maxBytes);
 std::string WideToUtf8(std::u16string_view text);
 // Invalid sequences become U+FFFD.
 std::u16string Utf8ToWide(std::string_view bytes);
+
+// The length of the well-formed UTF-8 sequence at bytes[i] (no overlong forms, surrogates or
+// values past U+10FFFF) and its character; 0 when there is none.
+std::size_t DecodeUtf8(std::string_view bytes, std::size_t i, char32_t& codePoint);
 bool IsValidUtf8(std::string_view bytes);
 
 }  // namespace ledgerhub::platform
