@@ -84,7 +84,7 @@ bool CBackupImage::Check(const std::string& path, ImageCheck when, std::string& 
     return true;
 }
 
-bool CBackupImage::ListFiles(const std::function<bool(sqlite3_stmt*)>& sink, std::string& error) {
+bool CBackupImage::ListFiles(const RowSink& sink, std::string& error) {
     CSqliteStatement files(m_db.Get(),
                            "SELECT name AS LogicalName, filename AS PhysicalName, "
                            "CASE fileid WHEN ?1 THEN 'D' ELSE 'L' END AS Type "

@@ -5,12 +5,12 @@
 // name. Used by one thread at a time.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "provider/DurableFile.h"
 #include "provider/SqliteHandle.h"
+#include "provider/StatementRunner.h"
 
 namespace ledgerhub::provider {
 
@@ -32,7 +32,7 @@ public:
     bool CopyTo(CDurableFile& target, std::string& error);
 
     // The file list as rows of (LogicalName, PhysicalName, Type); sink may be empty.
-    bool ListFiles(const std::function<bool(sqlite3_stmt*)>& sink, std::string& error);
+    bool ListFiles(const RowSink& sink, std::string& error);
 
 private:
     bool Check(const std::string& path, ImageCheck when, std::string& error);

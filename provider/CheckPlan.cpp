@@ -71,9 +71,9 @@ std::string ColumnList(const std::vector<std::string>& columns, const std::strin
 }
 
 // Fills in the scans, or leaves the table to integrity_check.
-void PlanScans(sqlite3* db, CheckedTable& table, const std::vector<bool>& partial) {
+void PlanScans(sqlite3* db, CheckedTable& table, bool anyPartial) {
     const auto rowid = RowidName(db, table.name);
-    if (!rowid || std::find(partial.begin(), partial.end(), true) != partial.end()) return;
+    if (!rowid || anyPartial) return;
     const std::string from = " FROM main." + QuotedName(table.name);
     std::vector<std::string> columns;
     for (CheckedIndex& index : table.indexes) {
@@ -125,7 +125,7 @@ std::optional<CCheckPlan> CCheckPlan::Read(sqlite3* db, std::string& error) {
     while ((step = tables.Step()) == SQLITE_ROW) {
         CheckedTable table;
         table.name = tables.Text(0);
-        std::vector<bool> partial;
+        bool anyPartial = false;
         sqlite3_reset(indexes.Get());
         indexes.Bind(1, table.name);
         int indexStep = SQLITE_ROW;
@@ -133,14 +133,14 @@ std::optional<CCheckPlan> CCheckPlan::Read(sqlite3* db, std::string& error) {
             CheckedIndex& index = table.indexes.emplace_back();
             index.name = indexes.Text(0);
             index.unique = indexes.Integer(1) != 0;
-            partial.push_back(indexes.Integer(2) != 0);
+            anyPartial = anyPartial || indexes.Integer(2) != 0;
         }
         if (indexStep != SQLITE_DONE) {
             step = indexStep;
             break;
         }
         if (table.indexes.empty()) continue;
-        if (utf8 && tables.Integer(1) == 0) PlanScans(db, table, partial);
+        if (utf8 && tables.Integer(1) == 0) PlanScans(db, table, anyPartial);
         plan.m_tables.push_back(std::move(table));
     }
     if (step != SQLITE_DONE) {

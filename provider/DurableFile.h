@@ -63,8 +63,8 @@ private:
     bool m_created = false;          // the temporary file exists on disk
     std::size_t m_unflushed = 0;     // bytes written since the last write-behind request
     std::unique_ptr<CWriteBehind> m_writeBehind;
-    // Until the file is in place or deleted: cleaners leave it alone while this is held. Last,
-    // so it is released after the file is deleted.
+    // Until the file is in place or deleted: cleaners leave it alone while this is held. A member,
+    // so it is released only after the destructor's body has deleted the file.
     platform::CPartialFile m_partial;
 };
 
