@@ -1,0 +1,43 @@
+#pragma once
+// The one worker of an operator-chosen root, the backup root or the mirror: either may be a
+// network mount or a USB drive that stops answering, so every file operation on it runs here,
+// one at a time, and never on the console's thread. A task that has run past the limit counts
+// as the root not answering: Watch logs that once per hang, and the status, the check and the
+// metrics read it without touching the root. Every operation is safe to call from any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ledgerhub/jobs/SerialWorker.h"
+
+namespace ledgerhub::backup {
+
+class CRootWorker {
+public:
+    // what: how the log names the root ("backup root", "mirror"); limitMs: how long one task
+    // may run before the root counts as not answering; programFolder: where the program log is.
+    CRootWorker(std::string what, jobs::JobLauncher launch, std::size_t capacity,
+                std::uint64_t limitMs, std::string programFolder);
+
+    jobs::CSerialWorker::Posted Post(jobs::TaskKey key, jobs::Job task) {
+        return m_worker.Post(key, std::move(task));
+    }
+    void Drop(jobs::TaskKey key) { m_worker.Drop(key); }
+
+    // How long the running task has run, when that is past the limit.
+    std::optional<std::uint64_t> NotAnsweringForMs() const;
+    // Writes "<what> not answering for N s" to the program log and standard error once per
+    // hang; the console calls it on a timer.
+    void Watch();
+
+private:
+    const std::string m_what;
+    jobs::CSerialWorker m_worker;
+    const std::uint64_t m_limitMs;
+    const std::string m_programFolder;
+    std::atomic<bool> m_reported = false;
+};
+
+}  // namespace ledgerhub::backup
