@@ -16,6 +16,7 @@ PACKAGES=(
     xdg-utils
     iproute2 util-linux procps python3 logrotate dpkg-dev prometheus
     xvfb xauth trayer xdotool x11-utils
+    bindfs
 )
 
 ensure_packages() {
