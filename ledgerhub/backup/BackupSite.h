@@ -23,8 +23,8 @@ struct BackupSite {
     std::shared_ptr<CBackupHealth> health = std::make_shared<CBackupHealth>();
     // The console's: the backup root's requests and the mirror's copies run on these. Null
     // where no console runs them (tests of a single job, the command-line tools).
-    std::shared_ptr<CRootWorker> rootWorker;
-    std::shared_ptr<CRootWorker> mirrorWorker;
+    std::shared_ptr<CRootWorker> rootWorker{};
+    std::shared_ptr<CRootWorker> mirrorWorker{};
 };
 
 }  // namespace ledgerhub::backup
