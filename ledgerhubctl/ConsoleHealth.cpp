@@ -48,6 +48,8 @@ ConsoleHealthFields ReadConsoleHealth(const std::vector<std::vector<std::string>
             health.rootFreeBytes = NumberOf<std::uint64_t>(record, 2);
         if (key == "free" && TextOf(record, 1) == "mirror")
             health.mirrorFreeBytes = NumberOf<std::uint64_t>(record, 2);
+        if (key == "not_answering" && record.size() >= 2)
+            health.notAnsweringSeconds[record[1]] = NumberOf<std::uint64_t>(record, 2).value_or(0);
         const bool perStore = key == "newest" || key == "next_backup" || key == "failure" ||
                               key == "failures" || key == "drill" || key == "mirror";
         if (!perStore || record.size() < 2) continue;

@@ -46,6 +46,9 @@ struct ConsoleHealthFields {
     std::string mirrorRoot;
     std::optional<std::uint64_t> rootFreeBytes;
     std::optional<std::uint64_t> mirrorFreeBytes;
+    // How long a root has not answered, by "root" (the backup root) or "mirror": 0 when it
+    // answers; absent when the console did not say.
+    std::map<std::string, std::uint64_t> notAnsweringSeconds;
     std::vector<StoreHealthFields> stores;  // in the console's order
 };
 

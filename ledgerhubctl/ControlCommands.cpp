@@ -61,6 +61,10 @@ std::string BytesText(const std::optional<std::uint64_t>& bytes) {
 // The rows of the backup records: free space, then each store's backups, drill and mirror.
 void AddBackupRows(CTable& table, const ConsoleHealthFields& health) {
     table.AddRow({"mirror", health.mirrorRoot.empty() ? "(not set)" : health.mirrorRoot});
+    const auto rootHung = health.notAnsweringSeconds.find("root");
+    if (rootHung != health.notAnsweringSeconds.end() && rootHung->second != 0)
+        table.AddRow({"backup root",
+                      "not answering for " + AgeText(static_cast<std::int64_t>(rootHung->second))});
     table.AddRow({"free at root", BytesText(health.rootFreeBytes)});
     if (!health.mirrorRoot.empty())
         table.AddRow({"free at mirror", BytesText(health.mirrorFreeBytes)});

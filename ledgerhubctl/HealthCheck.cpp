@@ -60,9 +60,17 @@ CheckResult CheckHealth(const ConsoleHealthFields& health, const CheckThresholds
     };
     const std::string limits =
         std::to_string(thresholds.warnSeconds) + ';' + std::to_string(thresholds.critSeconds);
+    const auto rootHung = health.notAnsweringSeconds.find("root");
+    const bool rootAnswers = rootHung == health.notAnsweringSeconds.end() || rootHung->second == 0;
+    // Nothing was read from a root that does not answer: its backups are not missing, unknown.
+    if (!rootAnswers)
+        note(kCheckCritical, "backup root not answering for " +
+                                 AgeText(static_cast<std::int64_t>(rootHung->second)));
     for (const StoreHealthFields& store : health.stores) {
         const std::string& name = store.store;
-        if (!store.newestAge) {
+        if (!rootAnswers) {
+            perfdata += " age_" + name + "=U;" + limits + ";0";
+        } else if (!store.newestAge) {
             note(kCheckCritical, name + ": no backup");
             perfdata += " age_" + name + "=U;" + limits + ";0";
         } else {

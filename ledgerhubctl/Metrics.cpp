@@ -122,6 +122,11 @@ std::string MetricsExposition(bool up, const ConsoleHealthFields& health) {
         free.push_back({Label("root", "mirror"), std::to_string(*health.mirrorFreeBytes)});
     out.Family("free_bytes", "gauge", "Bytes free to the console at the backup root and mirror.",
                free);
+    std::vector<Sample> hung;
+    for (const auto& [root, seconds] : health.notAnsweringSeconds)
+        hung.push_back({Label("root", root == "root" ? "backup" : root), std::to_string(seconds)});
+    out.Family("not_answering_seconds", "gauge",
+               "How long the backup root or mirror has not answered; 0 while it answers.", hung);
     return out.Text();
 }
 

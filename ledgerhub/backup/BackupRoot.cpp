@@ -2,6 +2,7 @@
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/db/StoreKind.h"
+#include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/FileSystem.h"
 
 #include <charconv>
@@ -32,6 +33,7 @@ int CBackupRoot::WriteBackupRoot(std::u16string_view root) const {
 }
 
 std::string CBackupRoot::ResolveBackupRoot(bool& ready) const {
+    platform::ExpectOffConsoleThread("CBackupRoot::ResolveBackupRoot");
     std::u16string recorded;
     if (ReadBackupRoot(recorded) > 0) {
         const std::string root = ToPath(recorded);
@@ -75,6 +77,7 @@ std::size_t CBackupRoot::ScheduledBackupsKept() const {
 }
 
 std::optional<std::uint64_t> CBackupRoot::FreeBytes(const std::string& path) const {
+    platform::ExpectOffConsoleThread("CBackupRoot::FreeBytes");
     return m_drives->FreeBytes(path);
 }
 

@@ -9,6 +9,7 @@
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/db/StoreKind.h"
+#include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/FileSystem.h"
 
 namespace ledgerhub::backup {
@@ -79,23 +80,31 @@ std::optional<std::int64_t> NextScheduledBackup(std::int64_t newestLocal,
                         kFileTimeMinute;
 }
 
-BackupState ReadBackupState(const BackupSite& site, const ScheduleSettings& schedule,
-                            std::int64_t now) {
+BackupState UnreadBackupState(const BackupSite& site, std::int64_t now) {
     BackupState state;
     state.now = now;
-    state.schedule = schedule;
     state.root = site.root.ReaderRoot();
     state.mirror = site.root.MirrorRoot();
-    if (!state.root.empty()) state.rootFreeBytes = platform::FreeBytes(state.root);
-    // A mirror that is not absolute names no place (and is reported by the copy).
-    if (state.mirror.starts_with('/')) state.mirrorFreeBytes = platform::FreeBytes(state.mirror);
-    const std::int64_t nowLocal = LocalFileTime(platform::ToLocalTime(now));
     for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName}) {
         StoreBackupState& each = state.stores.emplace_back();
         each.store = store;
         each.health = site.health->Snapshot(store);
+    }
+    return state;
+}
+
+BackupState ReadBackupState(const BackupSite& site, const ScheduleSettings& schedule,
+                            std::int64_t now) {
+    platform::ExpectOffConsoleThread("ReadBackupState");
+    BackupState state = UnreadBackupState(site, now);
+    state.schedule = schedule;
+    if (!state.root.empty()) state.rootFreeBytes = platform::FreeBytes(state.root);
+    // A mirror that is not absolute names no place (and is reported by the copy).
+    if (state.mirror.starts_with('/')) state.mirrorFreeBytes = platform::FreeBytes(state.mirror);
+    const std::int64_t nowLocal = LocalFileTime(platform::ToLocalTime(now));
+    for (StoreBackupState& each : state.stores) {
         if (state.root.empty()) continue;
-        const std::string folder = StoreFolderPath(state.root, store);
+        const std::string folder = StoreFolderPath(state.root, each.store);
         ReadStoreFolder(folder, each);
         const auto next = NextScheduledBackup(FindNewestScheduled(folder), schedule, nowLocal);
         if (!next) continue;

@@ -43,6 +43,9 @@ struct BackupState {
     std::optional<std::uint64_t> rootFreeBytes;
     std::optional<std::uint64_t> mirrorFreeBytes;
     std::vector<StoreBackupState> stores;  // the real store, then the demo store
+    // How long the backup root has not answered; then nothing above was read from it (no
+    // newest backup, nothing kept, no free space).
+    std::optional<std::uint64_t> rootNotAnsweringMs;
 };
 
 // The local file time (whole minutes) after which the schedule's first check backs up a store
@@ -51,6 +54,10 @@ struct BackupState {
 std::optional<std::int64_t> NextScheduledBackup(std::int64_t newestLocal,
                                                 const ScheduleSettings& settings,
                                                 std::int64_t nowLocal);
+
+// What is known without reading the backup root or the mirror: their settings and each store's
+// health record. now: seconds since 1970 (UTC).
+BackupState UnreadBackupState(const BackupSite& site, std::int64_t now);
 
 // schedule: as the console read it; now: seconds since 1970 (UTC).
 BackupState ReadBackupState(const BackupSite& site, const ScheduleSettings& schedule,

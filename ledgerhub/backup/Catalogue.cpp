@@ -7,6 +7,7 @@
 #include "ledgerhub/backup/Mirror.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
+#include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/ProgramLog.h"
 
@@ -54,6 +55,7 @@ std::string CBackupCatalogue::StoreFolder(std::u16string_view store) const {
 }
 
 bool CBackupCatalogue::NewestBackupTime(std::u16string_view store, std::u16string& text) const {
+    platform::ExpectOffConsoleThread("CBackupCatalogue::NewestBackupTime");
     const std::string folder = StoreFolder(store);
     CBackupFolder backups;
     if (folder.empty() || !backups.ListFiles(folder, std::string(kBackupPattern))) return false;
@@ -64,6 +66,7 @@ bool CBackupCatalogue::NewestBackupTime(std::u16string_view store, std::u16strin
 }
 
 std::vector<BackupFileEntry> CBackupCatalogue::ListDescriptions(std::u16string_view store) const {
+    platform::ExpectOffConsoleThread("CBackupCatalogue::ListDescriptions");
     const std::string folder = StoreFolder(store);
     if (folder.empty()) return {};
     std::vector<BackupFileEntry> entries;
@@ -91,6 +94,7 @@ std::u16string CBackupCatalogue::OnGetBackupFolder() const {
 }
 
 int CBackupCatalogue::DeleteBackup(std::u16string_view name, std::u16string_view store) const {
+    platform::ExpectOffConsoleThread("CBackupCatalogue::DeleteBackup");
     const std::string folder = StoreFolder(store);
     if (folder.empty() || !IsPlainFileName(name)) return kDeleteNotFound;
     // A backup of the store holds its lock from its file's start to its description, a restore

@@ -6,6 +6,7 @@
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreKind.h"
+#include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProgramLog.h"
@@ -96,6 +97,7 @@ void RecoverFromSafetyCopy(const BackupSite& site, std::u16string_view database,
 }  // namespace
 
 void RecoverInterruptedRestores(const BackupSite& site) {
+    platform::ExpectOffConsoleThread("RecoverInterruptedRestores");
     const std::string root = site.root.ReaderRoot();
     if (root.empty()) return;
     for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName}) {

@@ -48,6 +48,12 @@ class IControlConsole {
 public:
     virtual ~IControlConsole() = default;
     virtual ConsoleStatus ControlStatus() = 0;
+    // Starts reading the status where that may wait (the backup root), to end with
+    // CControlServer::AnswerStatus(ticket, ...); false: ControlStatus answers at once.
+    virtual bool StartStatus(std::uint64_t ticket) {
+        (void)ticket;
+        return false;
+    }
     // Starts a drill of the store's backup (its newest when name is empty) that ends with
     // CControlServer::AnswerDrill(ticket, ...); false when none can start. A console without
     // drills starts none.

@@ -93,6 +93,9 @@ std::string BackupRecords(const backup::BackupState& state) {
     std::string records = CRecord().Add("mirror_root").Add(state.mirror).Line();
     records += CRecord().Add("free").Add("root").Add(state.rootFreeBytes).Line();
     records += CRecord().Add("free").Add("mirror").Add(state.mirrorFreeBytes).Line();
+    std::optional<std::uint64_t> rootSeconds;
+    if (state.rootNotAnsweringMs) rootSeconds = *state.rootNotAnsweringMs / 1000;
+    records += CRecord().Add("not_answering").Add("root").Add(rootSeconds).Line();
     for (const backup::StoreBackupState& store : state.stores) {
         const std::string_view word = StoreWord(store.store);
         CRecord newest;
@@ -213,8 +216,13 @@ bool CControlServer::Receive(Peer& peer) {
     if (end != std::string::npos) {
         const std::string_view line = std::string_view(peer.input).substr(0, end);
         const std::vector<std::string_view> words = Words(line);
+        const bool asksStatus =
+            words.size() == 1 && (words[0] == kCommandStatus || words[0] == kCommandHealth);
         if (!words.empty() && words[0] == kCommandDrill) {
             StartDrill(peer, line);
+        } else if (asksStatus && m_console.StartStatus(m_lastStatus + 1)) {
+            peer.status = ++m_lastStatus;
+            peer.health = words[0] == kCommandHealth;
         } else {
             peer.output = Answer(line);
             peer.answered = true;
@@ -290,8 +298,18 @@ std::string CControlServer::Answer(std::string_view line) {
     return Error("unknown command: " + std::string(command));
 }
 
-std::string CControlServer::Status() {
-    const ConsoleStatus status = m_console.ControlStatus();
+void CControlServer::AnswerStatus(std::uint64_t ticket, const ConsoleStatus& status) {
+    for (Peer& peer : m_peers) {
+        if (peer.status != ticket) continue;
+        peer.status = 0;
+        peer.answered = true;
+        peer.output = peer.health ? HealthText(status) : StatusText(status);
+    }
+}
+
+std::string CControlServer::Status() { return StatusText(m_console.ControlStatus()); }
+
+std::string CControlServer::StatusText(const ConsoleStatus& status) const {
     std::string answer = Ok();
     answer += CRecord().Add("address").Add(status.address).Line();
     answer += CRecord().Add("port").Add(status.port).Line();
@@ -303,8 +321,9 @@ std::string CControlServer::Status() {
     return answer + BackupRecords(status.backups);
 }
 
-std::string CControlServer::Health() {
-    const ConsoleStatus status = m_console.ControlStatus();
+std::string CControlServer::Health() { return HealthText(m_console.ControlStatus()); }
+
+std::string CControlServer::HealthText(const ConsoleStatus& status) const {
     std::string answer = Ok();
     answer += CRecord().Add("now").AddSigned(status.backups.now).Line();
     answer += CRecord().Add("clients").Add(m_clients.Clients().size()).Line();

@@ -53,6 +53,8 @@ public:
 
     // The outcome of the drill started with the ticket; dropped when its peer has gone.
     void AnswerDrill(std::uint64_t ticket, const DrillReport& report);
+    // The status that StartStatus began with the ticket; dropped when its peer has gone.
+    void AnswerStatus(std::uint64_t ticket, const ConsoleStatus& status);
 
 private:
     struct Peer {
@@ -63,6 +65,9 @@ private:
         std::uint64_t since = 0;
         // The ticket of the drill it waits for; 0: none.
         std::uint64_t drill = 0;
+        // The ticket of the status it waits for, and whether it asked for health; 0: none.
+        std::uint64_t status = 0;
+        bool health = false;
     };
 
     void AcceptPending();
@@ -74,6 +79,8 @@ private:
     void StartDrill(Peer& peer, std::string_view line);
     std::size_t DrillPeers() const;
     std::string Status();
+    std::string StatusText(const ConsoleStatus& status) const;
+    std::string HealthText(const ConsoleStatus& status) const;
     std::string Clients() const;
     std::string Kick(std::string_view argument);
     std::string Bans() const;
@@ -87,6 +94,7 @@ private:
     platform::SocketHandle m_listening = platform::kNoSocket;
     std::vector<Peer> m_peers;
     std::uint64_t m_lastDrill = 0;
+    std::uint64_t m_lastStatus = 0;
     std::set<std::uint64_t> m_drillsRunning;  // tickets handed out and not yet answered
 };
 

@@ -19,6 +19,8 @@ std::size_t CClientConn::Discard(std::size_t n) { return m_received.Discard(n); 
 
 void CClientConn::NoteSendProgress() { m_lastActivityMs = m_clock.MonotonicMs(); }
 
-bool CClientConn::IsIdle() const { return m_clock.MonotonicMs() - m_lastActivityMs > kIdleLimitMs; }
+bool CClientConn::IsIdle() const {
+    return !m_awaitingAnswer && m_clock.MonotonicMs() - m_lastActivityMs > kIdleLimitMs;
+}
 
 }  // namespace ledgerhub::net

@@ -34,7 +34,13 @@ public:
     std::size_t Discard(std::size_t n);
     // A peer that takes queued replies is busy reading, not idle, even when it sends nothing.
     void NoteSendProgress();
+    // Never while it waits for an answer of ours.
     bool IsIdle() const;
+
+    // A request of this connection waits for an answer from a worker: nothing more of its queue
+    // is read until it has been sent, so its answers keep the order of its requests.
+    void AwaitAnswer(bool waiting) { m_awaitingAnswer = waiting; }
+    bool AwaitingAnswer() const { return m_awaitingAnswer; }
 
     // Reply bytes waiting for room in the socket's buffer, oldest first.
     CByteQueue& Unsent() { return m_unsent; }
@@ -47,6 +53,7 @@ private:
     CByteQueue m_received;
     CByteQueue m_unsent;
     std::uint64_t m_lastActivityMs;
+    bool m_awaitingAnswer = false;
 };
 
 }  // namespace ledgerhub::net

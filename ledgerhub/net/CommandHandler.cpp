@@ -38,6 +38,7 @@ CCommandHandler::CCommandHandler(const platform::IClock& clock) : CListenServer(
 
 void CCommandHandler::OnReceived(CClientConn& connection) {
     OnEvent(&connection, EVENT_QUEUE_EXAMINED);
+    if (connection.AwaitingAnswer()) return;
     std::array<std::uint8_t, kHeaderUnits * 2> header{};
     if (connection.Peek(header.data(), header.size()) == 0) return;
     const std::size_t length = header[0] | (header[1] << 8);
@@ -120,31 +121,29 @@ void CCommandHandler::Dispatch(CClientConn& connection, const FrameBuffer& frame
             m_reply.PutBytes(area);
             break;
         }
-        case CMD_LATEST_BACKUP: {
-            std::u16string text;
-            const bool found = OnLatestBackup(in.Slot(kStoreAt, kStoreUnits), text);
-            m_reply.Start(CMD_LATEST_BACKUP_REPLY);
-            m_reply.PutSlot(found ? std::u16string_view(text) : std::u16string_view(),
-                            kLatestBackupUnits);
-            break;
-        }
+        case CMD_LATEST_BACKUP:
         case CMD_SET_AUTOBACKUP:
-            OnSetAutoBackup(in.U16(kBodyAt), in.U16(kBodyAt + 1), in.U16(kBodyAt + 2),
-                            in.U16(kBodyAt + 3));
-            return;
-        case CMD_GET_AUTOBACKUP: {
-            std::uint16_t enabled = kAutoBackupUnset, intervalDays = kAutoBackupUnset,
-                          hour = kAutoBackupUnset, minute = kAutoBackupUnset;
-            OnGetAutoBackup(enabled, intervalDays, hour, minute);
-            m_reply.Start(CMD_GET_AUTOBACKUP_REPLY);
-            for (const std::uint16_t value : {enabled, intervalDays, hour, minute}) {
-                m_reply.PutU16(value);
-            }
-            break;
-        }
-        case CMD_LIST_BACKUPS: {
+        case CMD_GET_AUTOBACKUP:
+        case CMD_LIST_BACKUPS:
+        case CMD_DELETE_BACKUP: {
+            RootRequest request{command, {}, {}, {}};
             std::size_t at = kBodyAt;
-            SendListBackups(connection, in.Packed(at, kPackedAreaUnits));
+            if (command == CMD_LATEST_BACKUP) {
+                request.store = in.Slot(kStoreAt, kStoreUnits);
+            } else if (command == CMD_SET_AUTOBACKUP) {
+                for (std::size_t i = 0; i < request.schedule.size(); ++i)
+                    request.schedule[i] = in.U16(kBodyAt + i);
+            } else if (command == CMD_LIST_BACKUPS) {
+                request.store = in.Packed(at, kPackedAreaUnits);
+            } else if (command == CMD_DELETE_BACKUP) {
+                request.name = in.Packed(at, kPackedAreaUnits);
+                request.store = in.Packed(at, kPackedAreaUnits);
+            }
+            // Before the handler, which may answer at once through AnswerRootRequest.
+            connection.AwaitAnswer(true);
+            if (DeferRootRequest(connection.Serial(), request)) return;
+            connection.AwaitAnswer(false);
+            SendRootAnswer(connection, command, AnswerAtOnce(request));
             return;
         }
         case CMD_GET_BACKUP_FOLDER: {
@@ -152,15 +151,6 @@ void CCommandHandler::Dispatch(CClientConn& connection, const FrameBuffer& frame
             OnGetBackupFolder(folder);
             m_reply.Start(CMD_GET_BACKUP_FOLDER_REPLY);
             m_reply.PutCounted(CutText(folder, kBackupFolderUnits));
-            break;
-        }
-        case CMD_DELETE_BACKUP: {
-            std::size_t at = kBodyAt;
-            const std::u16string name = in.Packed(at, kPackedAreaUnits);
-            const std::u16string store = in.Packed(at, kPackedAreaUnits);
-            const int result = OnDeleteBackup(name, store);
-            m_reply.Start(CMD_DELETE_BACKUP_REPLY);
-            m_reply.PutU16(static_cast<std::uint16_t>(result));
             break;
         }
         case CMD_GET_VERSIONS:
@@ -174,9 +164,68 @@ void CCommandHandler::Dispatch(CClientConn& connection, const FrameBuffer& frame
     SendReply(connection);
 }
 
-void CCommandHandler::SendListBackups(CClientConn& connection, std::u16string_view store) {
-    std::vector<backup::BackupFileEntry> list;
-    OnListBackups(list, store);
+RootAnswer CCommandHandler::AnswerAtOnce(const RootRequest& request) {
+    RootAnswer answer;
+    switch (request.command) {
+        case CMD_LATEST_BACKUP:
+            answer.found = OnLatestBackup(request.store, answer.text);
+            break;
+        case CMD_SET_AUTOBACKUP:
+            OnSetAutoBackup(request.schedule[0], request.schedule[1], request.schedule[2],
+                            request.schedule[3]);
+            break;
+        case CMD_GET_AUTOBACKUP:
+            OnGetAutoBackup(answer.schedule[0], answer.schedule[1], answer.schedule[2],
+                            answer.schedule[3]);
+            break;
+        case CMD_LIST_BACKUPS:
+            OnListBackups(answer.list, request.store);
+            break;
+        case CMD_DELETE_BACKUP:
+            answer.result = OnDeleteBackup(request.name, request.store);
+            break;
+        default:
+            break;
+    }
+    return answer;
+}
+
+void CCommandHandler::AnswerRootRequest(ConnectionSerial client, std::uint16_t command,
+                                        const RootAnswer& answer) {
+    CClientConn* connection = FindBySerial(client);
+    if (connection == nullptr) return;
+    connection->AwaitAnswer(false);
+    SendRootAnswer(*connection, command, answer);
+}
+
+void CCommandHandler::SendRootAnswer(CClientConn& connection, std::uint16_t command,
+                                     const RootAnswer& answer) {
+    switch (command) {
+        case CMD_LATEST_BACKUP:
+            m_reply.Start(CMD_LATEST_BACKUP_REPLY);
+            m_reply.PutSlot(answer.found ? std::u16string_view(answer.text) : std::u16string_view(),
+                            kLatestBackupUnits);
+            break;
+        case CMD_GET_AUTOBACKUP:
+            m_reply.Start(CMD_GET_AUTOBACKUP_REPLY);
+            for (const std::uint16_t value : answer.schedule) m_reply.PutU16(value);
+            break;
+        case CMD_LIST_BACKUPS:
+            SendListBackups(connection, answer.list);
+            return;
+        case CMD_DELETE_BACKUP:
+            m_reply.Start(CMD_DELETE_BACKUP_REPLY);
+            m_reply.PutU16(static_cast<std::uint16_t>(answer.result));
+            break;
+        default:
+            // A schedule that was set has no reply.
+            return;
+    }
+    SendReply(connection);
+}
+
+void CCommandHandler::SendListBackups(CClientConn& connection,
+                                      const std::vector<backup::BackupFileEntry>& list) {
     if (list.empty()) {
         m_reply.Start(CMD_LIST_BACKUPS_REPLY);
         m_reply.PutU16(0);
@@ -241,11 +290,15 @@ std::size_t CCommandHandler::SendVersionsReply(ConnectionSerial client, bool rea
 
 bool CCommandHandler::ReadyFor(std::uint16_t) const { return true; }
 
+bool CCommandHandler::DeferRootRequest(ConnectionSerial, const RootRequest&) { return false; }
+
 void CCommandHandler::OnKeepAlive(SocketHandle) {}
 
 void CCommandHandler::OnGetDbPassword(std::array<std::uint8_t, kPasswordAreaBytes>&) {}
 
 bool CCommandHandler::OnLatestBackup(std::u16string_view, std::u16string&) { return false; }
+
+void CCommandHandler::OnSetAutoBackup(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {}
 
 void CCommandHandler::OnGetAutoBackup(std::uint16_t&, std::uint16_t&, std::uint16_t&,
                                       std::uint16_t&) {}

@@ -15,6 +15,7 @@
 #include "ledgerhub/backup/BackupFileEntry.h"
 #include "ledgerhub/net/ListenServer.h"
 #include "ledgerhub/net/ReplyFrame.h"
+#include "ledgerhub/net/RootRequest.h"
 
 namespace ledgerhub::net {
 
@@ -33,6 +34,10 @@ public:
     std::size_t SendVersionsReply(ConnectionSerial client, bool read,
                                   std::u16string_view updateVersion,
                                   std::u16string_view databaseVersion);
+    // The answer of a request that DeferRootRequest took; dropped when its connection has
+    // closed. The connection's next requests are read from the next cycle on.
+    void AnswerRootRequest(ConnectionSerial client, std::uint16_t command,
+                           const RootAnswer& answer);
 
 protected:
     // The frame parser.
@@ -47,6 +52,11 @@ protected:
     // False leaves a whole request of this command at the front of its connection's queue, to be
     // tried again on a later cycle; the connection's later requests wait behind it.
     virtual bool ReadyFor(std::uint16_t command) const;
+
+    // A request answered from the backup root (IsRootRequest). True: the handler has handed it
+    // to a worker whose answer comes through AnswerRootRequest, and the connection is read no
+    // further until then. False: it is answered at once through the handlers below.
+    virtual bool DeferRootRequest(ConnectionSerial client, const RootRequest& request);
 
     // Handlers. Texts are as the request carried them, without terminator. Those without a body
     // here are the console's; the others answer harmlessly until a job implements them.
@@ -71,7 +81,7 @@ protected:
     // On true the first 128 units of text are replied.
     virtual bool OnLatestBackup(std::u16string_view store, std::u16string& text);
     virtual void OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays,
-                                 std::uint16_t hour, std::uint16_t minute) = 0;
+                                 std::uint16_t hour, std::uint16_t minute);
     // Each value arrives as kAutoBackupUnset and is replied as the handler leaves it.
     virtual void OnGetAutoBackup(std::uint16_t& enabled, std::uint16_t& intervalDays,
                                  std::uint16_t& hour, std::uint16_t& minute);
@@ -86,7 +96,9 @@ protected:
                                std::u16string_view text) = 0;
 
 private:
-    void SendListBackups(CClientConn& connection, std::u16string_view store);
+    RootAnswer AnswerAtOnce(const RootRequest& request);
+    void SendRootAnswer(CClientConn& connection, std::uint16_t command, const RootAnswer& answer);
+    void SendListBackups(CClientConn& connection, const std::vector<backup::BackupFileEntry>& list);
     std::size_t SendReply(CClientConn& connection);
     std::size_t SendReplyTo(ConnectionSerial client);
 

@@ -18,6 +18,11 @@ inline constexpr unsigned WM_RESTORE_DONE = 0x83FD;
 inline constexpr unsigned WM_BACKUP_DONE = 0x83FE;
 // Sent, not posted: lParam points to the drill's outcome on the worker's stack.
 inline constexpr unsigned WM_DRILL_DONE = 0x83F5;
+// Sent, not posted: wParam is the asking connection's serial, lParam points to the answer of a
+// request read from the backup root.
+inline constexpr unsigned WM_ROOT_ANSWER = 0x83F6;
+// Sent, not posted: lParam points to what the status read from the backup root.
+inline constexpr unsigned WM_STATUS_READ = 0x83F7;
 
 class IConsolePost {
 public:

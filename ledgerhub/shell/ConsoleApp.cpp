@@ -62,7 +62,7 @@ bool CConsoleApp::InitInstance() {
     // Workers may still be running: their results go nowhere now, and they get a while to end
     // before the process does.
     m_messages.Close();
-    m_jobs.Stop(kJobsDeadline);
+    m_jobs.Stop(console.RootsAnswering() ? kJobsDeadline : kHungRootJobsDeadline);
     return false;
 }
 

@@ -25,6 +25,8 @@ inline constexpr std::u16string_view kAlreadyRunningText =
 // How long the exit waits for running jobs: a backup or restore cut short leaves only a
 // temporary file behind, but one that ends cleanly is better.
 inline constexpr std::chrono::milliseconds kJobsDeadline{30'000};
+// With a root that does not answer, the jobs that wait on it may wait for good.
+inline constexpr std::chrono::milliseconds kHungRootJobsDeadline{2'000};
 
 inline constexpr std::u16string_view kMenuBackgroundPath =
     u"\\skin2\\mainMenu\\menu_item_background.bmp";

@@ -6,6 +6,7 @@
 #include "ledgerhub/db/StoreChecks.h"
 #include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/CodePage.h"
+#include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/HostInfo.h"
 #include "ledgerhub/platform/HostLookup.h"
 #include "ledgerhub/shell/ExitCodes.h"
@@ -27,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 
 namespace ledgerhub::shell {
@@ -66,11 +68,14 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
       m_passwords(m_services.programFolder),
       m_recalc(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_backupSite{backup::CBackupRoot(m_services.settings), std::u16string(db::kProviderLibrary),
-                   m_services.programFolder},
+                   m_services.programFolder, std::make_shared<backup::CBackupHealth>(),
+                   std::make_shared<backup::CRootWorker>("backup root", m_services.launchJob,
+                                                         kRootQueueCapacity, kRootAnswerLimitMs,
+                                                         m_services.programFolder)},
       m_backup(m_services.messages, m_services.launchJob, m_backupSite),
       m_restore(m_services.messages, m_services.launchJob, m_backupSite),
       m_schedule(m_services.launchJob, m_backupSite, std::make_shared<platform::CSystemClock>()),
-      m_catalogue(m_backupSite),
+      m_rootRequests(m_services.messages, m_backupSite),
       m_drill(m_services.messages, m_services.launchJob, m_backupSite),
       m_versions(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_panel(*this, *this,
@@ -90,9 +95,13 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
         [this](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
             OnConsoleMessage(message, wParam, lParam);
         });
+    platform::MarkConsoleThread(true);
 }
 
-CConsoleDlg::~CConsoleDlg() { m_services.messages.SetHandler({}); }
+CConsoleDlg::~CConsoleDlg() {
+    platform::MarkConsoleThread(false);
+    m_services.messages.SetHandler({});
+}
 
 bool CConsoleDlg::OnInitDialog() {
     setWindowIcon(m_appIcon);
@@ -106,13 +115,12 @@ bool CConsoleDlg::OnInitDialog() {
     // A crash while the password file was being replaced leaves its temporary behind.
     m_passwords.RemoveStaleTemporaries();
     db::CLoginProvisioning(m_passwords).ProvisionAtStart(m_services.wait);
-    // A restore cut off by a crash may have left a store without its database.
-    backup::RecoverInterruptedRestores(m_backupSite);
-    // So does a drill: its scratch database and files.
+    // A drill cut off by a crash leaves its scratch database and files.
     backup::RemoveInterruptedDrills(m_backupSite);
+    const bool storesThere = RecoverStores();
     QGuiApplication::restoreOverrideCursor();
 
-    if (db::CheckStoreDatabases() != db::kCheckPassed) {
+    if (!storesThere) {
         ShowStartupFailure(kNoStoreDatabaseText, kExitNoStoreDatabase);
         return false;
     }
@@ -140,6 +148,20 @@ bool CConsoleDlg::OnInitDialog() {
     return true;
 }
 
+bool CConsoleDlg::RecoverStores() {
+    auto recovered = std::make_shared<std::promise<void>>();
+    std::future<void> done = recovered->get_future();
+    const bool posted = m_backupSite.rootWorker->Post(0, [site = m_backupSite, recovered] {
+        backup::RecoverInterruptedRestores(site);
+        recovered->set_value();
+    }) == jobs::CSerialWorker::Posted::Queued;
+    if (db::CheckStoreDatabases() == db::kCheckPassed) return true;
+    // Only a restore cut off by a crash leaves a store without its database, and only its
+    // recovery can bring it back: without it the console cannot start, so it waits.
+    if (posted) done.wait();
+    return db::CheckStoreDatabases() == db::kCheckPassed;
+}
+
 void CConsoleDlg::ShowStartupFailure(std::u16string_view text, int exitCode) {
     QGuiApplication::restoreOverrideCursor();
     m_messageBox.ShowMessageBox(kNoticeTitle, text, platform::kMessageBoxStyleInformation,
@@ -156,6 +178,8 @@ void CConsoleDlg::OnTimer(int identifier) {
             Poll();
             m_listenReport.Poll(ListeningPort());
             if (m_control) m_control->Poll();
+            AnswerLateStatus();
+            m_backupSite.rootWorker->Watch();
             break;
         case TIMER_AUTOBACKUP:
             m_schedule.OnAutoBackupTimer();
@@ -223,6 +247,13 @@ void CConsoleDlg::AddTrayIcon() {
 
 bool CConsoleDlg::TrayIconShown() const { return m_trayIconShown; }
 
+bool CConsoleDlg::RootsAnswering() const {
+    for (const auto& worker : {m_backupSite.rootWorker, m_backupSite.mirrorWorker}) {
+        if (worker && worker->NotAnsweringForMs()) return false;
+    }
+    return true;
+}
+
 void CConsoleDlg::HideToTray() {
     AddTrayIcon();
     // Without a system tray a hidden window could never be found again.
@@ -259,13 +290,45 @@ control::ConsoleStatus CConsoleDlg::ControlStatus() {
     status.jobsRunning = (m_recalc.RecalcBusy() ? 1 : 0) + (m_backup.BackupBusy() ? 1 : 0) +
                          (m_restore.RestoreBusy() ? 1 : 0);
     OnGetBackupFolder(status.backupRoot);
-    OnGetAutoBackup(status.enabled, status.intervalDays, status.hour, status.minute);
     status.connections = Connections().size();
-    status.backups = backup::ReadBackupState(
-        m_backupSite,
-        backup::ScheduleSettings{status.enabled, status.intervalDays, status.hour, status.minute},
-        platform::UnixNow());
+    status.backups = backup::UnreadBackupState(m_backupSite, platform::UnixNow());
+    status.backups.rootNotAnsweringMs = m_backupSite.rootWorker->NotAnsweringForMs();
     return status;
+}
+
+bool CConsoleDlg::StartStatus(std::uint64_t ticket) {
+    if (!m_rootRequests.StartStatus()) return false;
+    // A root known not to answer is not waited for again.
+    const std::uint64_t now = ConsoleClock().MonotonicMs();
+    const bool hung = m_backupSite.rootWorker->NotAnsweringForMs().has_value();
+    m_statusWaits.push_back({ticket, hung ? now : now + kStatusRootWaitMs});
+    return true;
+}
+
+void CConsoleDlg::AnswerStatus(std::uint64_t ticket, const RootStatus* read) {
+    if (!m_control) return;
+    control::ConsoleStatus status = ControlStatus();
+    if (read != nullptr) {
+        const auto& schedule = read->schedule;
+        status.enabled = schedule.enabled;
+        status.intervalDays = schedule.intervalDays;
+        status.hour = schedule.hour;
+        status.minute = schedule.minute;
+        status.backups = read->backups;
+    } else if (!status.backups.rootNotAnsweringMs) {
+        // Not yet past the limit, but past the status's own wait.
+        status.backups.rootNotAnsweringMs = kStatusRootWaitMs;
+    }
+    m_control->AnswerStatus(ticket, status);
+}
+
+void CConsoleDlg::AnswerLateStatus() {
+    const std::uint64_t now = ConsoleClock().MonotonicMs();
+    std::erase_if(m_statusWaits, [&](const StatusWait& wait) {
+        if (now < wait.deadlineMs) return false;
+        AnswerStatus(wait.ticket, nullptr);
+        return true;
+    });
 }
 
 void CConsoleDlg::closeEvent(QCloseEvent* event) {
@@ -283,6 +346,7 @@ void CConsoleDlg::OnSendDrained(net::CClientConn& connection) {
 
 void CConsoleDlg::OnClosed(net::CClientConn& connection) {
     m_sendWatch.Forget(connection.Serial());
+    m_rootRequests.Forget(connection.Serial());
     CCommandHandler::OnClosed(connection);
 }
 
@@ -308,31 +372,16 @@ void CConsoleDlg::OnRestore(net::ConnectionSerial client, std::u16string_view st
     m_restore.OnRestore(client, store, name);
 }
 
-void CConsoleDlg::OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays,
-                                  std::uint16_t hour, std::uint16_t minute) {
-    m_schedule.OnSetAutoBackup(enabled, intervalDays, hour, minute);
-}
-
-void CConsoleDlg::OnGetAutoBackup(std::uint16_t& enabled, std::uint16_t& intervalDays,
-                                  std::uint16_t& hour, std::uint16_t& minute) {
-    m_schedule.OnGetAutoBackup(enabled, intervalDays, hour, minute);
-}
-
-bool CConsoleDlg::OnLatestBackup(std::u16string_view store, std::u16string& text) {
-    return m_catalogue.NewestBackupTime(store, text);
-}
-
-void CConsoleDlg::OnListBackups(std::vector<backup::BackupFileEntry>& list,
-                                std::u16string_view store) {
-    list = m_catalogue.ListDescriptions(store);
+bool CConsoleDlg::DeferRootRequest(net::ConnectionSerial client, const net::RootRequest& request) {
+    // A full queue means the root has long stopped answering: the asker hears at once that
+    // nothing was found or done rather than waiting behind the others.
+    if (!m_rootRequests.Start(client, request))
+        AnswerRootRequest(client, request.command, net::RootAnswer{});
+    return true;
 }
 
 void CConsoleDlg::OnGetBackupFolder(std::u16string& folder) {
-    folder = m_catalogue.OnGetBackupFolder();
-}
-
-int CConsoleDlg::OnDeleteBackup(std::u16string_view name, std::u16string_view store) {
-    return m_catalogue.DeleteBackup(name, store);
+    m_backupSite.root.ReadBackupRoot(folder);
 }
 
 bool CConsoleDlg::ReadyFor(std::uint16_t command) const {
@@ -374,6 +423,18 @@ void CConsoleDlg::OnConsoleMessage(unsigned message, std::uintptr_t wParam, std:
                 m_control->AnswerDrill(
                     wParam, {outcome.drilled, outcome.record.sound, outcome.record.backupName,
                              outcome.record.text, outcome.record.seconds});
+            break;
+        }
+        case platform::WM_ROOT_ANSWER: {
+            const RootAnswerMessage& answer = CRootRequests::AnswerOf(lParam);
+            AnswerRootRequest(static_cast<net::ConnectionSerial>(wParam), answer.command,
+                              answer.answer);
+            break;
+        }
+        case platform::WM_STATUS_READ: {
+            const RootStatus& read = CRootRequests::StatusOf(lParam);
+            for (const StatusWait& wait : m_statusWaits) AnswerStatus(wait.ticket, &read);
+            m_statusWaits.clear();
             break;
         }
         case platform::WM_RESTORE_DONE:

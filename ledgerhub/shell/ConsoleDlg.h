@@ -8,7 +8,6 @@
 // threads reach it through CConsoleMessages.
 
 #include "ledgerhub/backup/BackupService.h"
-#include "ledgerhub/backup/Catalogue.h"
 #include "ledgerhub/backup/DrillService.h"
 #include "ledgerhub/backup/RestoreService.h"
 #include "ledgerhub/backup/ScheduleService.h"
@@ -26,6 +25,7 @@
 #include "ledgerhub/platform/ServiceManager.h"
 #include "ledgerhub/platform/SettingsStore.h"
 #include "ledgerhub/shell/ConsoleMessages.h"
+#include "ledgerhub/shell/RootRequests.h"
 #include "ledgerhub/shell/SendWatch.h"
 #include "ledgerhub/ui/MonitorPanel.h"
 #include "ledgerhub/ui/PanelHost.h"
@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ledgerhub::shell {
 
@@ -48,6 +49,12 @@ inline constexpr int TIMER_AUTOBACKUP = 1022;
 inline constexpr int TIMER_BAN_SWEEP = 1023;
 inline constexpr int kPollPeriodMs = 50;
 inline constexpr int kBanSweepPeriodMs = 10'000;
+// A task on the backup root that runs longer than this counts as the root not answering.
+inline constexpr std::uint64_t kRootAnswerLimitMs = 15'000;
+// Client requests that may wait for the backup root at once; each connection has one at most.
+inline constexpr std::size_t kRootQueueCapacity = 64;
+// How long the status waits for the backup root before it answers with what it knows.
+inline constexpr std::uint64_t kStatusRootWaitMs = 3'000;
 
 // The tray menu's commands.
 inline constexpr int ID_EXIT = 32773;
@@ -131,10 +138,16 @@ public:
     bool KickClient(int row) override { return m_online.KickClient(row); }
     const ui::CMonitorPanel& Panel() const { return m_panel; }
     bool TrayIconShown() const;
+    // False while the backup root or the mirror does not answer: the jobs waiting on it are not
+    // waited for at exit.
+    bool RootsAnswering() const;
     const net::COnlineClients& OnlineClients() const { return m_online; }
 
-    // What the operator's control channel reports.
+    // What the operator's control channel reports: without StartStatus, only what is known
+    // without reading the backup root.
     control::ConsoleStatus ControlStatus() override;
+    // Reads the backup root on its worker and answers through the control server.
+    bool StartStatus(std::uint64_t ticket) override;
     // A drill the control channel asked for, run as a job.
     bool StartDrill(std::u16string_view store, std::u16string_view name,
                     std::uint64_t ticket) override;
@@ -161,15 +174,9 @@ protected:
                    std::u16string_view name) override;
     void OnRecalcCost(std::int32_t first, std::int32_t second, std::u16string_view store) override;
     void OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaBytes>& area) override;
-    bool OnLatestBackup(std::u16string_view store, std::u16string& text) override;
-    void OnSetAutoBackup(std::uint16_t enabled, std::uint16_t intervalDays, std::uint16_t hour,
-                         std::uint16_t minute) override;
-    void OnGetAutoBackup(std::uint16_t& enabled, std::uint16_t& intervalDays, std::uint16_t& hour,
-                         std::uint16_t& minute) override;
-    void OnListBackups(std::vector<backup::BackupFileEntry>& list,
-                       std::u16string_view store) override;
+    // Every request on the backup root is answered from its worker.
+    bool DeferRootRequest(net::ConnectionSerial client, const net::RootRequest& request) override;
     void OnGetBackupFolder(std::u16string& folder) override;
-    int OnDeleteBackup(std::u16string_view name, std::u16string_view store) override;
     bool ReadyFor(std::uint16_t command) const override;
     void OnGetVersions(net::ConnectionSerial client, std::u16string_view store,
                        std::u16string_view text) override;
@@ -178,7 +185,17 @@ private:
     // Results that worker threads hand over.
     void OnConsoleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     void ShowStartupFailure(std::u16string_view text, int exitCode);
+    // Recovers cut-off restores and tidies the store folders on the root's worker; waits for
+    // it only when a store database is missing, which only the recovery can bring back.
+    bool RecoverStores();
+    // Answers the status requests whose wait for the backup root is over.
+    void AnswerLateStatus();
+    void AnswerStatus(std::uint64_t ticket, const RootStatus* read);
 
+    struct StatusWait {
+        std::uint64_t ticket = 0;
+        std::uint64_t deadlineMs = 0;
+    };
     ConsoleServices m_services;
     CConsoleMessageBox m_ownMessageBox;
     net::IMessageBox& m_messageBox;
@@ -190,7 +207,8 @@ private:
     backup::CBackupService m_backup;
     backup::CRestoreService m_restore;
     backup::CScheduleService m_schedule;
-    backup::CBackupCatalogue m_catalogue;
+    CRootRequests m_rootRequests;
+    std::vector<StatusWait> m_statusWaits;
     backup::CDrillService m_drill;
     version::CVersionService m_versions;
     // Before the online list, which repaints it.

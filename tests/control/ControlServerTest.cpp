@@ -197,7 +197,7 @@ TEST_F(ControlServerTest, StatusShowsWhatTheConsoleReports) {
     EXPECT_EQ(Ctl({"status", "--tsv"}).out,
               "address\t192.168.1.20\nport\t15879\nlistening\tyes\nclients\t0\njobs\t1\n"
               "backup_root\t/srv/店铺备份\nschedule\ton\t1\t2\t5\n"
-              "mirror_root\t\nfree\troot\t\nfree\tmirror\t\n");
+              "mirror_root\t\nfree\troot\t\nfree\tmirror\t\nnot_answering\troot\t\n");
     StopPolling();
 
     m_status.status = {};
