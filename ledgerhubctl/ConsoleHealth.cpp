@@ -73,6 +73,7 @@ ConsoleHealthFields ReadConsoleHealth(const std::vector<std::vector<std::string>
             store.drillTime = NumberOf<std::int64_t>(record, 2);
             const std::string result = TextOf(record, 3);
             if (result == "ok" || result == "failed") store.drillSound = result == "ok";
+            store.drillNoRoom = result == "noroom";
             store.drillBackup = TextOf(record, 4);
             store.drillText = TextOf(record, 5);
         } else {

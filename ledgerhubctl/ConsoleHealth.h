@@ -27,7 +27,8 @@ struct StoreHealthFields {
     std::string failureMessage;
     std::map<std::string, std::uint64_t> failures;
     std::optional<std::int64_t> drillTime;
-    std::optional<bool> drillSound;
+    std::optional<bool> drillSound;  // unknown too when the last drill found no room
+    bool drillNoRoom = false;
     std::string drillBackup;
     std::string drillText;
     std::optional<std::int64_t> mirrorCopyTime;

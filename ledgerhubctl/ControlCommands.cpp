@@ -86,6 +86,8 @@ void AddBackupRows(CTable& table, const ConsoleHealthFields& health) {
         if (store.drillSound) {
             drill = TimeText(store.drillTime) + " " + store.drillBackup + ": " +
                     (*store.drillSound ? "ok" : "FAILED: " + store.drillText);
+        } else if (store.drillNoRoom) {
+            drill = TimeText(store.drillTime) + " " + store.drillBackup + ": " + store.drillText;
         }
         table.AddRow({name + " last drill", drill});
         std::string mirror = "last copy " + TimeText(store.mirrorCopyTime);
@@ -298,6 +300,8 @@ int CControlCommands::Drill(std::u16string_view store, std::u16string_view name)
         PrintTsv(m_out, *records);
     } else if (sound == "yes") {
         m_out << "ok\n";
+    } else if (sound == "noroom") {
+        m_out << "backup " << VisibleText(backup) << " " << VisibleText(text) << '\n';
     } else {
         m_out << "backup " << VisibleText(backup) << " failed the drill:\n";
         // The findings are lines of their own.

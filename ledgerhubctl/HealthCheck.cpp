@@ -83,6 +83,7 @@ CheckResult CheckHealth(const ConsoleHealthFields& health, const CheckThresholds
         }
         if (store.kept) perfdata += " kept_" + name + '=' + std::to_string(*store.kept) + ";;;0";
         if (store.drillSound == false) note(kCheckWarning, name + ": last restore drill failed");
+        if (store.drillNoRoom) note(kCheckWarning, name + ": not drilled: no room");
         if (store.mirrorFailing) note(kCheckWarning, name + ": mirror copy failing");
     }
     const std::string text = problems.empty() ? fine : problems;

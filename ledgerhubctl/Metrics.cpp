@@ -109,6 +109,11 @@ std::string MetricsExposition(bool up, const ConsoleHealthFields& health) {
                PerStore(health, [](const StoreHealthFields& s) {
                    return s.drillSound ? std::optional<int>(*s.drillSound ? 1 : 0) : std::nullopt;
                }));
+    out.Family("drill_no_room", "gauge",
+               "1 when the last restore drill did not run for want of room in the data folder.",
+               PerStore(health, [](const StoreHealthFields& s) {
+                   return s.drillTime ? std::optional<int>(s.drillNoRoom ? 1 : 0) : std::nullopt;
+               }));
     out.Family("drill_timestamp_seconds", "gauge", "When the last restore drill ended.",
                PerStore(health, [](const StoreHealthFields& s) { return s.drillTime; }));
     out.Family("mirror_failing", "gauge", "1 while the last mirror copy of the store failed.",

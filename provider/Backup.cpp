@@ -1,6 +1,7 @@
 #include "provider/Backup.h"
 
 #include <filesystem>
+#include <optional>
 #include <shared_mutex>
 
 #include "provider/Catalog.h"
@@ -39,6 +40,11 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
         error = "cannot write beside " + backup.disk;
         return false;
     }
+    // A copy that leaves the database restoring holds the database alone from its start:
+    // running statements end first, every other connection is closed, and one that opens
+    // meanwhile is closed at the end. Nothing can be committed after the copy's state.
+    std::optional<CDatabaseIsolation> isolation;
+    if (!backup.recovery) isolation.emplace(folder.DatabaseKey(row->name));
     sqlite3_int64 imageBytes = 0;
     CImageChecksum checksum;
     {
@@ -77,6 +83,14 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
     if (!target.Seal() || !target.Publish(false)) {
         error = "cannot complete " + backup.disk;
         return false;
+    }
+    if (isolation) {
+        if (!catalog.SetRestoring(row->name, true)) {
+            error = catalog.LastError();
+            std::filesystem::remove(backup.disk, fileError);
+            return false;
+        }
+        ++StateOf(folder.DatabaseKey(row->name)).generation;
     }
     return true;
 }

@@ -168,9 +168,10 @@ bool RestoreLogFromDisk(const CDataFolder& folder, const RestoreLog& restore, st
         return false;
     }
     // The database was restored, and its checksum checked, from the image itself; no log is
-    // kept apart, so the file needs to be whole, not read again.
+    // kept apart, so the file needs to be whole, not read again. Without a file the database
+    // comes online as it is.
     CBackupImage image;
-    if (!image.Open(restore.disk, ImageCheck::OnCopy, error)) return false;
+    if (!restore.disk.empty() && !image.Open(restore.disk, ImageCheck::OnCopy, error)) return false;
     if (restore.recovery && !catalog.SetRestoring(row->name, false)) {
         error = catalog.LastError();
         return false;

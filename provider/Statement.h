@@ -45,6 +45,9 @@ struct DropDatabase {
 struct BackupDatabase {
     std::string name;
     std::string disk;
+    // NORECOVERY: the database is left restoring once copied, so nothing changes it after the
+    // copy (a tail-log backup before a restore, in SQL Server's words).
+    bool recovery = true;
 };
 
 struct RestoreVerifyOnly {
@@ -69,6 +72,8 @@ struct RestoreDatabase {
     std::vector<FileMove> moves;
 };
 
+// Also RESTORE DATABASE [X] WITH RECOVERY, without a file (disk empty): a database left
+// restoring comes online with the file it has.
 struct RestoreLog {
     std::string name;
     std::string disk;

@@ -174,15 +174,6 @@ std::optional<std::vector<WithOption>> TakeOptions(CTokenCursor& cursor) {
     return options;
 }
 
-std::optional<Statement> ParseBackup(CTokenCursor& cursor) {
-    if (!cursor.TakeKeyword("database")) return std::nullopt;
-    auto name = cursor.TakeName();
-    if (!name) return std::nullopt;
-    auto disk = TakeDisk(cursor, "to");
-    if (!disk || !TakeOptions(cursor)) return std::nullopt;
-    return BackupDatabase{std::move(*name), std::move(*disk)};
-}
-
 // RECOVERY / NORECOVERY; nullopt when both are given.
 std::optional<bool> RecoveryOption(const std::vector<WithOption>& options) {
     bool recovery = false;
@@ -193,6 +184,19 @@ std::optional<bool> RecoveryOption(const std::vector<WithOption>& options) {
     }
     if (recovery && noRecovery) return std::nullopt;
     return !noRecovery;
+}
+
+std::optional<Statement> ParseBackup(CTokenCursor& cursor) {
+    if (!cursor.TakeKeyword("database")) return std::nullopt;
+    auto name = cursor.TakeName();
+    if (!name) return std::nullopt;
+    auto disk = TakeDisk(cursor, "to");
+    if (!disk) return std::nullopt;
+    const auto options = TakeOptions(cursor);
+    if (!options) return std::nullopt;
+    const auto recovery = RecoveryOption(*options);
+    if (!recovery) return std::nullopt;
+    return BackupDatabase{std::move(*name), std::move(*disk), *recovery};
 }
 
 std::optional<Statement> ParseRestore(CTokenCursor& cursor) {
@@ -210,12 +214,18 @@ std::optional<Statement> ParseRestore(CTokenCursor& cursor) {
     if (!database && !cursor.TakeKeyword("log")) return std::nullopt;
     auto name = cursor.TakeName();
     if (!name) return std::nullopt;
-    auto disk = TakeDisk(cursor, "from");
+    const bool withoutFile =
+        database && cursor.Peek() != nullptr && cursor.Peek()->IsKeyword("with");
+    auto disk = withoutFile ? std::optional<std::string>("") : TakeDisk(cursor, "from");
     if (!disk) return std::nullopt;
     auto options = TakeOptions(cursor);
     if (!options) return std::nullopt;
     auto recovery = RecoveryOption(*options);
     if (!recovery) return std::nullopt;
+    if (withoutFile) {
+        if (!*recovery || options->size() != 1) return std::nullopt;
+        return RestoreLog{std::move(*name), {}, true};
+    }
     if (!database) return RestoreLog{std::move(*name), std::move(*disk), *recovery};
     RestoreDatabase restore{std::move(*name), std::move(*disk), false, *recovery, {}};
     for (WithOption& option : *options) {

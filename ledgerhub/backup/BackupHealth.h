@@ -22,6 +22,8 @@ struct DrillRecord {
     // "ok", or what was found.
     std::u16string text;
     double seconds = 0;
+    // Not drilled: the data folder had no room for the scratch copy; nothing was touched.
+    bool noRoom = false;
 };
 
 struct MirrorRecord {

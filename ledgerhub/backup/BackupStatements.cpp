@@ -23,6 +23,14 @@ std::u16string BackupStatement(std::u16string_view database, std::u16string_view
                  u" WITH NOFORMAT, NOINIT, SKIP, NOREWIND, NOUNLOAD"});
 }
 
+std::u16string TailBackupStatement(std::u16string_view database, std::u16string_view disk) {
+    return BackupStatement(database, disk) + u", NORECOVERY";
+}
+
+std::u16string RecoverStatement(std::u16string_view database) {
+    return Join({u"RESTORE DATABASE [", database, u"] WITH RECOVERY"});
+}
+
 std::u16string VerifyStatement(std::u16string_view disk) {
     return Join({u"RESTORE VERIFYONLY FROM DISK = ", Literal(disk)});
 }

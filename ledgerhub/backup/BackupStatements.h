@@ -12,6 +12,11 @@ namespace ledgerhub::backup {
 inline constexpr int kBackupSucceeded = 100;
 
 std::u16string BackupStatement(std::u16string_view database, std::u16string_view disk);
+// The same, leaving the database restoring once copied: from the copy's start no other
+// connection reaches it, so nothing committed after the copy is lost to a restore.
+std::u16string TailBackupStatement(std::u16string_view database, std::u16string_view disk);
+// Brings a database left restoring online with the file it has.
+std::u16string RecoverStatement(std::u16string_view database);
 std::u16string VerifyStatement(std::u16string_view disk);
 // The backup's file list: succeeds for a file that is whole in structure, without reading it.
 std::u16string FileListStatement(std::u16string_view disk);

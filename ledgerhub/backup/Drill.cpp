@@ -5,6 +5,7 @@
 
 #include "ledgerhub/backup/BackupFolder.h"
 #include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/DiskRoom.h"
 #include "ledgerhub/backup/DrillScratch.h"
 #include "ledgerhub/backup/DrillStatements.h"
 #include "ledgerhub/backup/RestoreSteps.h"
@@ -22,16 +23,25 @@ namespace {
 constexpr int kLogLevel = 1;
 constexpr std::u16string_view kSoundText = u"ok";
 
-enum class Finding { Sound, NoConnection, NotWhole, NotRestored, NotChecked, Damaged };
+enum class Finding { Sound, NoConnection, NoRoom, NotWhole, NotRestored, NotChecked, Damaged };
 
 struct Checked {
     Finding finding = Finding::Sound;
     std::u16string details;  // what the check found
 };
 
-// Under the store's lock: the scratch database goes before the lock is released.
+std::u16string Bytes(std::uint64_t bytes) { return FromPath(std::to_string(bytes)); }
+
+// Under the store's lock: the scratch database goes before the lock is released. What drills
+// cut off left goes first, since it takes the room a drill needs.
 Checked Check(db::CStoreDb& db, std::u16string_view database, const std::string& backup) {
     RemoveScratchLeftovers(db, database);
+    const std::string dataFolder = ServerDataFolder(db);
+    if (const auto shortage = MissingRoom(backup, dataFolder)) {
+        return {Finding::NoRoom, u" (" + Bytes(shortage->needed) + u" bytes needed, " +
+                                     Bytes(shortage->free) + u" free in " + FromPath(dataFolder) +
+                                     u")"};
+    }
     if (!VerifyBackup(db, backup)) return {Finding::NotWhole, {}};
     CDrillScratch scratch(db, database);
     if (!scratch.Restore(backup)) return {Finding::NotRestored, {}};
@@ -65,6 +75,8 @@ FindingTexts TextsOf(Finding finding) {
             return {kSoundText, u"完好"};
         case Finding::NoConnection:
             return {u"no connection to the database server", u"未能进行：无法连接数据库"};
+        case Finding::NoRoom:
+            return {u"not drilled: no room", u"未能进行：数据目录空间不足"};
         case Finding::NotWhole:
             return {u"the backup file is not whole or cannot be read",
                     u"失败：备份文件不完整或无法读取"};
@@ -124,6 +136,7 @@ DrillOutcome RunDrill(const BackupSite& site, std::u16string_view store, std::u1
     outcome.drilled = true;
     outcome.record.time = platform::UnixNow();
     outcome.record.sound = checked.finding == Finding::Sound;
+    outcome.record.noRoom = checked.finding == Finding::NoRoom;
     outcome.record.backupName = backupName;
     outcome.record.text = RecordText(checked);
     outcome.record.seconds =

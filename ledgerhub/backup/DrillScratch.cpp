@@ -14,15 +14,6 @@ constexpr std::string_view kLogSuffix = "_Log.ldf";
 // More scratch databases than drills could ever have left means a drop that keeps failing.
 constexpr int kMostLeftovers = 64;
 
-// The server's data folder: where master lives. Empty when it cannot be read.
-std::string DataFolder(db::CStoreDb& db) {
-    std::u16string master;
-    db.RunSQLScript2(DataFileQuery(db::kMasterDatabase), master);
-    const std::string path = ToPath(master);
-    const auto separator = path.rfind('/');
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
 void Drop(db::CStoreDb& db, std::u16string_view name) {
     db.RunIsolateDatabase(name);
     db.RunSQLScript(DropStatement(name), true);
@@ -40,6 +31,14 @@ std::u16string ScratchOfFile(std::string_view file, std::u16string_view database
 
 }  // namespace
 
+std::string ServerDataFolder(db::CStoreDb& db) {
+    std::u16string master;
+    db.RunSQLScript2(DataFileQuery(db::kMasterDatabase), master);
+    const std::string path = ToPath(master);
+    const auto separator = path.rfind('/');
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
 CDrillScratch::CDrillScratch(db::CStoreDb& db, std::u16string_view database)
     : m_db(db), m_database(database) {}
 
@@ -52,7 +51,7 @@ CDrillScratch::~CDrillScratch() {
 }
 
 bool CDrillScratch::Restore(const std::string& backup) {
-    const std::string folder = DataFolder(m_db);
+    const std::string folder = ServerDataFolder(m_db);
     const auto name = NewScratchName(m_database);
     if (folder.empty() || !name) return false;
     m_name = *name;
@@ -70,7 +69,7 @@ void RemoveScratchLeftovers(db::CStoreDb& db, std::u16string_view database) {
         if (!IsScratchName(name, database)) break;
         Drop(db, name);
     }
-    const std::string folder = DataFolder(db);
+    const std::string folder = ServerDataFolder(db);
     if (folder.empty()) return;
     for (const std::string& file : platform::ListFolder(folder, ToPath(database) + "_drill*")) {
         const std::u16string scratch = ScratchOfFile(file, database);

@@ -33,6 +33,10 @@ private:
     std::string m_logFile;
 };
 
+// The server's data folder, where master lives and the scratch files go, with a trailing '/';
+// empty when it cannot be read.
+std::string ServerDataFolder(db::CStoreDb& db);
+
 // Drops every scratch database of the store database in the catalogue and removes scratch files
 // of it in the data folder that no catalogue entry names any more. Only names a drill makes are
 // touched, and a file only when the catalogue says for certain that it has no entry.

@@ -1,17 +1,18 @@
 #include "ledgerhub/backup/RestoreJob.h"
 
-#include <future>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupPruning.h"
-#include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/DiskRoom.h"
 #include "ledgerhub/backup/JobResult.h"
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProgramLog.h"
 
 namespace ledgerhub::backup {
@@ -31,25 +32,42 @@ bool IsFreshCopy(const DatabaseFacts& facts) {
     return facts.entry == CatalogueEntry::Online && facts.MayHoldData();
 }
 
+void Log(const BackupSite& site, std::u16string_view text) {
+    platform::CProgramLog(site.programFolder).WriteLog(text, kLogLevel, true);
+}
+
+std::u16string Bytes(std::uint64_t bytes) { return FromPath(std::to_string(bytes)); }
+
+// The copy goes into the store folder before anything is touched; one that could not fit would
+// fill the disk that the backups share and fail anyway.
+bool RoomForCopy(const RestoreJobRequest& request, const RestoreTarget& target,
+                 const DatabaseFacts& facts) {
+    const auto shortage = MissingRoom(ToPath(facts.dataFile), target.storeFolder);
+    if (!shortage) return true;
+    Log(request.site, u"恢复" + request.store + u"的备份" + request.name +
+                          u"失败，备份目录空间不足，无法保存恢复前备份：需要" +
+                          Bytes(shortage->needed) + u"字节，" + FromPath(target.storeFolder) +
+                          u"可用" + Bytes(shortage->free) + u"字节");
+    return false;
+}
+
 // The pre-restore backup to fall back on. An online database is copied afresh. One that cannot
 // be copied (left restoring, or its file gone) falls back on the copy of an earlier restore that
 // could not be rolled back, which its marker still names, when it verifies: it is the best there
 // is then.
-
 std::optional<std::u16string> FallbackCopy(db::CStoreDb& db, const RestoreJobRequest& request,
                                            const RestoreTarget& target,
                                            const DatabaseFacts& facts) {
     if (IsFreshCopy(facts)) {
+        // What a killed backup left behind takes a database's worth of disk.
+        platform::RemoveStalePartialFiles(target.storeFolder);
+        if (!RoomForCopy(request, target, facts)) return std::nullopt;
         return TakePreRestoreBackup(db, target.database, target.storeFolder,
                                     request.clock->LocalNow());
     }
     const auto earlier = ReadRestoreMarker(target.storeFolder);
     if (earlier && VerifyBackup(db, BackupFileOf(target.storeFolder, *earlier))) return earlier;
     return std::nullopt;
-}
-
-void Log(const BackupSite& site, std::u16string_view text) {
-    platform::CProgramLog(site.programFolder).WriteLog(text, kLogLevel, true);
 }
 
 // The database is whole again: no start needs the marker, and the pre-restore backups, now
@@ -59,41 +77,21 @@ void EndRestore(const RestoreTarget& target) {
     PruneFamily(target.storeFolder, std::string(kPreRestorePattern), kKeptPreRestoreBackups);
 }
 
-// Verifies the backup on a connection and a thread of its own, while the restore takes the copy
-// of the live database: two files read on two cores instead of one after the other.
-std::future<bool> VerifyMeanwhile(const BackupSite& site, const std::string& backup) {
-    return std::async(std::launch::async, [library = site.providerLibrary, backup] {
-        db::CStoreDb db;
-        if (!db.Load(library) || !db.Initialize3(db::kLocalServer, db::kMasterDatabase))
-            return false;
-        const bool verified = VerifyBackup(db, backup);
-        db.CloseDBConnection();
-        return verified;
-    });
-}
-
-int Restore(db::CStoreDb& db, const RestoreJobRequest& request, const RestoreTarget& target,
-            std::future<bool>& verified) {
+int Restore(db::CStoreDb& db, const RestoreJobRequest& request, const RestoreTarget& target) {
     const std::lock_guard<std::mutex> store(StoreLock(target.database));
     const DatabaseFacts facts = ReadDatabaseFacts(db, target.database);
     // Nothing is touched for a database that is not there, or whose entry cannot be read.
     if (facts.entry != CatalogueEntry::Online && facts.entry != CatalogueEntry::Restoring) return 0;
+    // Nor for a backup that would not restore. It is read through before the copy: from the
+    // copy on, the database takes no writes until it is replaced, so nothing may wait there.
+    if (!VerifyBackup(db, target.backup)) return 0;
+    // The copy leaves the database restoring and the marker naming it; an earlier copy is
+    // named by its marker already. From the drop on, a restore cut off by a crash is finished
+    // at the next start from the copy the marker names.
     const auto copy = FallbackCopy(db, request, target, facts);
-    // Nothing is touched for a backup that would not restore: a copy taken meanwhile goes again.
-    if (!verified.get()) {
-        if (copy && IsFreshCopy(facts)) {
-            const std::string base = JoinPath(target.storeFolder, ToPath(*copy));
-            platform::RemoveFile(base + std::string(kBackupExtension));
-            platform::RemoveFile(base + std::string(kDescriptionExtension));
-        }
-        return 0;
-    }
     // A database whose file is there is never dropped without a copy to fall back on; one that
     // is busy cannot be copied and stays as it is.
     if (!copy && facts.MayHoldData()) return 0;
-    // From the drop on, a restore cut off by a crash is finished at the next start from the copy
-    // the marker names; without the marker it could not be found.
-    if (copy && !WriteRestoreMarker(target.storeFolder, *copy)) return 0;
 
     const std::u16string logFile = LogFileTarget(facts.dataFile, target.database);
     if (ReplaceDatabase(db, target.database, target.backup, facts.dataFile, logFile)) {
@@ -128,8 +126,7 @@ int RunRestore(const RestoreJobRequest& request) {
     if (!db.Load(request.site.providerLibrary) ||
         !db.Initialize3(db::kLocalServer, db::kMasterDatabase))
         return 0;
-    std::future<bool> verified = VerifyMeanwhile(request.site, target.backup);
-    const int result = Restore(db, request, target, verified);
+    const int result = Restore(db, request, target);
     db.CloseDBConnection();
     return result;
 }

@@ -4,7 +4,9 @@
 // database to a failed restore: the backup is verified before anything is touched, and a
 // verified copy of the database is taken first, as a listed pre-restore backup pair that stays
 // after the restore (restoring it undoes the restore) and is restored again when the restore
-// fails. A database whose data file is there is never dropped without that copy: when none can
+// fails. From the copy's start to the drop the database takes no other connection, so every
+// write that was committed is in that copy. A copy that would not fit beside the backups fails
+// the restore before anything is touched. A database whose data file is there is never dropped without that copy: when none can
 // be had (another program keeps it busy, say) the restore fails with the database untouched. It
 // shares nothing with the console but the request, which it owns.
 

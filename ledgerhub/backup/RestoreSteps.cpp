@@ -6,7 +6,6 @@
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/platform/FileSystem.h"
-#include "ledgerhub/platform/PartialFile.h"
 
 #include <chrono>
 #include <cstdint>
@@ -73,21 +72,28 @@ std::string BackupFileOf(const std::string& storeFolder, std::u16string_view nam
 std::optional<std::u16string> TakePreRestoreBackup(db::CStoreDb& db, std::u16string_view database,
                                                    const std::string& storeFolder,
                                                    const platform::LocalDateTime& now) {
-    // What a killed backup left behind takes a database's worth of disk.
-    platform::RemoveStalePartialFiles(storeFolder);
     for (int later = 0; later < kPreRestoreNameTries; ++later) {
         const std::u16string name = PreRestoreName(now, later);
         const std::string base = JoinPath(storeFolder, ToPath(name));
         const std::string file = base + std::string(kBackupExtension);
         if (!IsFree(file) || !IsFree(base + std::string(kDescriptionExtension))) continue;
-        db.RunIsolateDatabase(database);
-        if (db.RunRestoreAndBackup(BackupStatement(database, FromPath(file))) != kBackupSucceeded)
+        // The copy leaves the database restoring; a start after a crash finds the copy that
+        // brings it back only through the marker.
+        if (!WriteRestoreMarker(storeFolder, name)) return std::nullopt;
+        if (db.RunRestoreAndBackup(TailBackupStatement(database, FromPath(file))) !=
+            kBackupSucceeded) {
+            platform::RemoveFile(RestoreMarkerPath(storeFolder));
             return std::nullopt;
+        }
         // Listed only once it is whole, and only while it is still in place.
         if (db.RunRestoreAndBackup(FileListStatement(FromPath(file))) > 0 &&
             platform::IsPlainFile(file) && WriteDescription(base, kPreRestoreDescription))
             return name;
+        // Without its copy the database goes back online as it was; until it does, the marker
+        // stays for the next start.
         platform::RemoveFile(file);
+        if (db.RunRestoreAndBackup(RecoverStatement(database)) > 0)
+            platform::RemoveFile(RestoreMarkerPath(storeFolder));
         return std::nullopt;
     }
     return std::nullopt;

@@ -31,9 +31,11 @@ std::string BackupFileOf(const std::string& storeFolder, std::u16string_view nam
 // the first second from now whose .bak and .desc are both free (an existing backup is never
 // replaced), the .bak checked whole before its description is written: not read back byte by
 // byte, since BACKUP computed its checksum over the very bytes it wrote and flushed, and a
-// read from the page cache would only see them again. None, with nothing left
-// behind, when no copy can be had (another program keeps the database busy, say). The caller
-// holds the store's lock.
+// read from the page cache would only see them again. The database is left restoring from the
+// copy's start, with the restore marker naming the copy, so no other connection changes it
+// before the caller replaces it. None, with the database online and nothing left behind, when
+// no copy can be had (another program keeps the database busy, say). The caller holds the
+// store's lock.
 std::optional<std::u16string> TakePreRestoreBackup(db::CStoreDb& db, std::u16string_view database,
                                                    const std::string& storeFolder,
                                                    const platform::LocalDateTime& now);

@@ -42,6 +42,8 @@ struct DrillReport {
     // "ok", or what was found.
     std::u16string text;
     double seconds = 0;
+    // Not drilled for want of room in the data folder: neither sound nor failed.
+    bool noRoom = false;
 };
 
 class IControlConsole {

@@ -38,6 +38,13 @@ private:
     std::string m_line;
 };
 
+// A drill that found no room proves nothing either way: monitoring warns of it, not of a
+// damaged backup.
+std::string_view DrillResultWord(const backup::DrillRecord& drill) {
+    if (drill.noRoom) return "noroom";
+    return drill.sound ? "ok" : "failed";
+}
+
 std::string Ok() { return std::string(kAnswerOk) + '\n'; }
 std::string Error(std::string_view reason) {
     return std::string(kAnswerError).append(reason) + '\n';
@@ -126,7 +133,7 @@ std::string BackupRecords(const backup::BackupState& state) {
         drill.Add("drill").Add(word);
         if (health.lastDrill) {
             drill.AddSigned(health.lastDrill->time)
-                .Add(health.lastDrill->sound ? "ok" : "failed")
+                .Add(DrillResultWord(*health.lastDrill))
                 .Add(health.lastDrill->backupName)
                 .Add(health.lastDrill->text);
         } else {
@@ -275,7 +282,8 @@ void CControlServer::AnswerDrill(std::uint64_t ticket, const DrillReport& report
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", report.seconds);
-    peer->output = Ok() + CRecord().Add("sound").Add(report.sound ? "yes" : "no").Line() +
+    const std::string_view sound = report.sound ? "yes" : report.noRoom ? "noroom" : "no";
+    peer->output = Ok() + CRecord().Add("sound").Add(sound).Line() +
                    CRecord().Add("backup").Add(report.backupName).Line() +
                    CRecord().Add("seconds").Add(std::string_view(seconds)).Line() +
                    CRecord().Add("text").Add(report.text).Line();

@@ -68,7 +68,8 @@ bool CPasswordStore::WritePasswordFile() {
     const std::vector<std::uint8_t> cipher = CDes(KeyAt(random)).Encipher(source);
     std::copy(cipher.begin(), cipher.end(), file.begin());
     std::copy_n(random.begin() + kKeyOffset, kKeyAreaSize, file.begin() + kKeyOffset);
-    return platform::ReplaceFileAtomically(StoredPath(m_filePath), file, kOwnerOnly);
+    // Replaced by root (a console run by hand), the file must stay readable to the service.
+    return platform::ReplaceFileKeepingOwner(StoredPath(m_filePath), file, kOwnerOnly);
 }
 
 bool CPasswordStore::ReadPassword(std::string& password) const {

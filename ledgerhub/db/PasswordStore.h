@@ -32,7 +32,8 @@ public:
     const std::string& FilePath() const { return m_filePath; }
 
     // A new random key and password, replacing the file as a whole: readers see the old file or
-    // the new one, never a torn one. The file is readable by its owner only.
+    // the new one, never a torn one. A new file is readable by its owner only; a file that was
+    // there keeps its owner, group and their access, never others'.
     bool WritePasswordFile();
 
     // The password the file yields; false when the file is missing or short, or does not

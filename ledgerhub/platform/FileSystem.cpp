@@ -301,15 +301,26 @@ std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
     return TimedContents{std::move(*contents), UnixToFileTime(stamp.tv_sec, stamp.tv_nsec)};
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> contents,
-                           unsigned mode) {
+namespace {
+
+struct FileOwner {
+    uid_t user;
+    gid_t group;
+};
+
+bool Replace(const std::string& path, std::span<const std::uint8_t> contents, unsigned mode,
+             const std::optional<FileOwner>& owner) {
     const std::string name = path.substr(path.rfind('/') + 1);
     std::string temporary =
         FolderOf(path) + "/" + ReplacementStem(name) + std::string(kReplacementUniqueChars, 'X');
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
     CPartialFile partial;
-    const bool written = partial.Hold(temporary) && fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
+    // The owner is given before the contents go in, and a file that cannot have it never
+    // replaces the old one: a reader the old file served would lose it.
+    const bool written = partial.Hold(temporary) &&
+                         (!owner || fchown(fd, owner->user, owner->group) == 0) &&
+                         fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
                          WriteAll(fd, contents.data(), contents.size()) && fsync(fd) == 0;
     if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());
@@ -323,6 +334,24 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
         close(folder);
     }
     return true;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> contents,
+                           unsigned mode) {
+    return Replace(path, contents, mode, std::nullopt);
+}
+
+bool ReplaceFileKeepingOwner(const std::string& path, std::span<const std::uint8_t> contents,
+                             unsigned newFileMode) {
+    struct stat old {};
+    // Only a regular file at the name itself has an owner to keep; a link is replaced.
+    if (lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return Replace(path, contents, newFileMode, std::nullopt);
+    const bool same = old.st_uid == geteuid() && old.st_gid == getegid();
+    return Replace(path, contents, old.st_mode & 0770,
+                   same ? std::nullopt : std::optional<FileOwner>({old.st_uid, old.st_gid}));
 }
 
 int RemoveReplacementLeftovers(const std::string& path) {

@@ -79,6 +79,12 @@ std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
 // temporary's name is short whatever the target's, and held while it is written (PartialFile.h).
 bool ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> contents,
                            unsigned mode = 0644);
+// The same for a file that holds a secret: a regular file already at the path keeps its owner,
+// group and their access bits (a service's file that root replaces stays the service's), but
+// never others' access; newFileMode is for a file that is new. Fails, leaving the old file, when
+// the owner cannot be given (only root gives files away).
+bool ReplaceFileKeepingOwner(const std::string& path, std::span<const std::uint8_t> contents,
+                             unsigned newFileMode);
 // Removes the temporary files that ReplaceFileAtomically left beside the path when its process
 // was killed meanwhile; one still being written is held and stays. Returns how many.
 int RemoveReplacementLeftovers(const std::string& path);

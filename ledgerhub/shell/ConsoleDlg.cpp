@@ -422,7 +422,7 @@ void CConsoleDlg::OnConsoleMessage(unsigned message, std::uintptr_t wParam, std:
             if (m_control)
                 m_control->AnswerDrill(
                     wParam, {outcome.drilled, outcome.record.sound, outcome.record.backupName,
-                             outcome.record.text, outcome.record.seconds});
+                             outcome.record.text, outcome.record.seconds, outcome.record.noRoom});
             break;
         }
         case platform::WM_ROOT_ANSWER: {

@@ -4,19 +4,23 @@
 #include "ledgerhub/backup/RestoreService.h"
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
+#include "ledgerhub/db/StoreDb.h"
 #include "ledgerhub/jobs/JobRunner.h"
 #include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProcessList.h"
 #include "tests/backup/BackupTestSupport.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/QueuedPost.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
@@ -420,6 +424,91 @@ TEST_F(RestoreTest, RestoringThePreRestoreBackupUndoesTheRestore) {
     EXPECT_EQ(Files(RealFolder()).size(), 2u + 2 * 4);
     EXPECT_FALSE(HasSafetyCopy());
     EXPECT_TRUE(LogLines().empty());
+}
+
+// Another client of the store, committing numbered rows through its own connection, one after
+// the other, until told to stop; it connects again whenever it finds itself disconnected.
+class CNumberedWriter {
+public:
+    CNumberedWriter() : m_thread(&CNumberedWriter::Write, this) {}
+    ~CNumberedWriter() { Stop(); }
+    CNumberedWriter(const CNumberedWriter&) = delete;
+    CNumberedWriter& operator=(const CNumberedWriter&) = delete;
+
+    // Waits until `more` commits beyond the current count were tried.
+    void WaitForTries(int more) {
+        const int wanted = m_tries.load() + more;
+        while (m_tries.load() < wanted) std::this_thread::yield();
+    }
+    // The rows whose commit returned success, "w<number>" each.
+    std::vector<std::string> Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        return m_committed;
+    }
+
+private:
+    void Write() {
+        db::CStoreDb db;
+        if (!db.Load(db::kProviderLibrary)) return;
+        bool connected = false;
+        for (int number = 0; !m_stop; ++number) {
+            if (!connected) connected = db.Initialize3(db::kLocalServer, u"VRN_Data");
+            const std::string code = "w" + std::to_string(number);
+            if (connected && db.RunSQLScript(platform::Utf8ToWide(
+                                                 "insert into tblProduct(Code, Name) values ('" +
+                                                 code + "', 'w')"),
+                                             true) == 1) {
+                m_committed.push_back(code);
+            } else {
+                connected = false;
+            }
+            ++m_tries;
+        }
+        db.CloseDBConnection();
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_tries{0};
+    std::vector<std::string> m_committed;  // the writer's until Stop
+    std::thread m_thread;
+};
+
+// Between the copy of the live database and its drop, the restore waits for nothing a writer
+// could use: every row committed is in the copy or, committed after the restore, in the
+// restored database. The gate holds the restore just after the backup's verification, which
+// is where an earlier restore still let writers in after its copy.
+TEST_F(RestoreTest, EveryCommittedRowIsInThePreRestoreCopyOrTheRestoredDatabase) {
+    BackUp(db::kRealStoreName, "R1");
+    const std::string gate = m_folder.File("gate");
+    test::CFifo fifo(gate);
+    ASSERT_TRUE(fifo.Made());
+    setenv("LEDGERHUB_TEST_DAMAGE", "verified-gate", 1);
+    setenv("LEDGERHUB_TEST_GATE", gate.c_str(), 1);
+    CNumberedWriter writer;
+    writer.WaitForTries(5);
+    const auto meanwhile = [&] {
+        std::ofstream open(gate);  // returns once the verification waits at the gate
+        writer.WaitForTries(50);
+    };
+    EXPECT_EQ(Restore(db::kRealStoreName, u"R1", u"DamagingProvider.dll", meanwhile), 1);
+    writer.WaitForTries(5);
+    const std::vector<std::string> committed = writer.Stop();
+    unsetenv("LEDGERHUB_TEST_GATE");
+    EXPECT_FALSE(fifo.Released());
+    ASSERT_FALSE(committed.empty());
+
+    const std::string copy = RealFolder() + "/" + PreRestore() + ".bak";
+    Exec("master", "RESTORE DATABASE [Undo] FROM DISK = '" + copy +
+                       "' WITH RECOVERY, MOVE 'VRN_Data' TO '" + DataFolder() +
+                       "Undo.mdf', MOVE 'VRN_Data_Log' TO '" + DataFolder() + "Undo_Log.ldf'");
+    const std::string kept = "\n" + Query("Undo", "select Code from tblProduct") +
+                             Query("VRN_Data", "select Code from tblProduct");
+    std::vector<std::string> lost;
+    for (const std::string& code : committed) {
+        if (kept.find("\n" + code + "\n") == std::string::npos) lost.push_back(code);
+    }
+    EXPECT_EQ(lost, std::vector<std::string>{}) << committed.size() << " committed";
 }
 
 // Whatever holds a name, a client's backup, a description alone or a link that points nowhere,

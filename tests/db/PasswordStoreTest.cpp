@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <openssl/des.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,13 +88,37 @@ TEST_F(PasswordStoreTest, AWrittenFileHasTheLayoutClientsRead) {
     EXPECT_EQ(ClientPassword(file), password);
 }
 
-TEST_F(PasswordStoreTest, IsReplacedWholeAndOwnerOnly) {
+TEST_F(PasswordStoreTest, IsReplacedWholeAndNeverReadableToOthers) {
+    ASSERT_TRUE(m_store.WritePasswordFile());
+    EXPECT_EQ(platform::FileMode(m_store.FilePath()), 0600u);
     WriteFile(std::vector<std::uint8_t>(256, 0x41));
     ASSERT_EQ(platform::FileMode(m_store.FilePath()), 0644u);
     ASSERT_TRUE(m_store.WritePasswordFile());
-    EXPECT_EQ(platform::FileMode(m_store.FilePath()), 0600u);
+    EXPECT_EQ(platform::FileMode(m_store.FilePath()), 0640u);
     EXPECT_EQ(platform::ListFolder(m_folder.Path(), "*"),
               std::vector<std::string>{kPasswordFileName});
+}
+
+// The console run by hand as root replaces the service's file: the service must still read it.
+TEST_F(PasswordStoreTest, AReplacedFileKeepsItsOwnerGroupAndTheirAccess) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    struct Case {
+        unsigned mode;
+        unsigned kept;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {0604, 0600}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.mode);
+        WriteFile(std::vector<std::uint8_t>(256, 0x41));
+        ASSERT_EQ(chown(m_store.FilePath().c_str(), 4242, 4343), 0);
+        ASSERT_EQ(chmod(m_store.FilePath().c_str(), each.mode), 0);
+        ASSERT_TRUE(m_store.WritePasswordFile());
+        struct stat info {};
+        ASSERT_EQ(lstat(m_store.FilePath().c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 4242u);
+        EXPECT_EQ(info.st_gid, 4343u);
+        EXPECT_EQ(info.st_mode & 07777, each.kept);
+        EXPECT_NE(ReadFile(), PasswordFileBytes{});
+    }
 }
 
 TEST_F(PasswordStoreTest, EveryWriteMakesANewKeyAndPassword) {

@@ -1,0 +1,26 @@
+#pragma once
+// Whether a disk has room for one more copy of a database: the drill's scratch database beside
+// the live ones, the copy a restore takes before it replaces a database. A copy that does not fit
+// fails midway anyway, and meanwhile the live store's writes, the program log and every other
+// backup on that disk find it full. Safe to call from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ledgerhub::backup {
+
+// Left free beyond the copy, for the live databases' journals and growth while it is made.
+inline constexpr std::uint64_t kRoomReserveBytes = std::uint64_t{64} << 20;
+
+struct RoomShortage {
+    std::uint64_t needed = 0;  // the file's size and the reserve
+    std::uint64_t free = 0;    // bytes free to this program where the copy goes
+};
+
+// The shortage when the file system of `folder` has less free than a copy of `file` and the
+// reserve; none when there is room, or when either figure cannot be read (only known figures
+// decide).
+std::optional<RoomShortage> MissingRoom(const std::string& file, const std::string& folder);
+
+}  // namespace ledgerhub::backup
