@@ -76,6 +76,9 @@ CheckResult CheckHealth(const ConsoleHealthFields& health, const CheckThresholds
         if (store.kept) perfdata += " kept_" + name + '=' + std::to_string(*store.kept) + ";;;0";
         if (store.drillSound == false) note(kCheckWarning, name + ": last restore drill failed");
         if (store.mirrorFailing) note(kCheckWarning, name + ": mirror copy failing");
+        if (store.mirrorNotAnswering)
+            note(kCheckWarning, name + ": mirror not answering for " +
+                                    AgeText(static_cast<std::int64_t>(*store.mirrorNotAnswering)));
     }
     const std::string text = problems.empty() ? fine : problems;
     CheckResult result = CheckLine(code, text);

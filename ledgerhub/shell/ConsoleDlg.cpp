@@ -2,8 +2,10 @@
 
 #include "ledgerhub/backup/BackupState.h"
 #include "ledgerhub/backup/Drill.h"
+#include "ledgerhub/backup/MirrorQueue.h"
 #include "ledgerhub/backup/RestoreRecovery.h"
 #include "ledgerhub/db/StoreChecks.h"
+#include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/HostInfo.h"
@@ -43,6 +45,20 @@ const platform::CSystemClock& ConsoleClock() {
 
 bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
 
+// The mirror's worker: copies of both stores, a delete or two and a probe wait at most.
+constexpr std::size_t kMirrorQueue = 8;
+// A copy that has heard nothing from the mirror for this long counts as it not answering; a
+// slow drive that takes each block in turn never does.
+constexpr std::uint64_t kMirrorSilenceMs = 60'000;
+
+backup::BackupSite ConsoleSite(const ConsoleServices& services) {
+    backup::BackupSite site{backup::CBackupRoot(services.settings),
+                            std::u16string(db::kProviderLibrary), services.programFolder};
+    site.mirrorWorker = std::make_shared<backup::CRootWorker>(
+        "mirror", services.launchJob, kMirrorQueue, kMirrorSilenceMs, services.programFolder);
+    return site;
+}
+
 }  // namespace
 
 void EndProcessNow(int code) {
@@ -65,8 +81,7 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
                                                         : m_storeOperationLog),
       m_passwords(m_services.programFolder),
       m_recalc(m_services.messages, m_services.programFolder, m_services.launchJob),
-      m_backupSite{backup::CBackupRoot(m_services.settings), std::u16string(db::kProviderLibrary),
-                   m_services.programFolder},
+      m_backupSite(ConsoleSite(m_services)),
       m_backup(m_services.messages, m_services.launchJob, m_backupSite),
       m_restore(m_services.messages, m_services.launchJob, m_backupSite),
       m_schedule(m_services.launchJob, m_backupSite, std::make_shared<platform::CSystemClock>()),
@@ -110,6 +125,9 @@ bool CConsoleDlg::OnInitDialog() {
     backup::RecoverInterruptedRestores(m_backupSite);
     // So does a drill: its scratch database and files.
     backup::RemoveInterruptedDrills(m_backupSite);
+    // And a mirror copy: a .bak without its description, pairs it never got.
+    for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName})
+        backup::QueueMirrorCopy(m_backupSite, store);
     QGuiApplication::restoreOverrideCursor();
 
     if (db::CheckStoreDatabases() != db::kCheckPassed) {
@@ -151,6 +169,7 @@ void CConsoleDlg::OnTimer(int identifier) {
     switch (identifier) {
         case TIMER_BAN_SWEEP:
             m_online.ExpireBans();
+            m_backupSite.mirrorWorker->Watch();
             break;
         case TIMER_POLL:
             Poll();
