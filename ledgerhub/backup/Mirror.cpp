@@ -108,6 +108,18 @@ void RemoveHalves(const std::string& folder) {
     }
 }
 
+// The mirror holds the pair whole: both files, the .bak as long as the primary's (one that
+// differs was made for another backup of that name).
+bool HoldsPair(const std::string& primary, const std::string& mirror) {
+    if (!platform::IsPlainFile(BackupOf(mirror)) || !platform::IsPlainFile(DescriptionOf(mirror)))
+        return false;
+    std::error_code error;
+    const auto original = std::filesystem::file_size(BackupOf(primary), error);
+    if (error) return true;
+    const auto copy = std::filesystem::file_size(BackupOf(mirror), error);
+    return !error && copy == original;
+}
+
 // Copies primary's pair to mirror (paths without extension), both compared under partial names
 // before either is named, the .desc last: a pair is listed on the mirror only once it is whole.
 // Empty when the pair is in the mirror; otherwise why not.
@@ -212,8 +224,7 @@ Convergence Converge(const BackupSite& site, std::u16string_view store,
         const std::string name = ToPath(entry.name);
         const std::string base = name.substr(0, name.size() - kBackupExtension.size());
         const std::string target = JoinPath(mirror.path, base);
-        if (platform::IsPlainFile(BackupOf(target)) && platform::IsPlainFile(DescriptionOf(target)))
-            continue;
+        if (HoldsPair(JoinPath(primary, base), target)) continue;
         // A mirror that fails one pair fails the next the same way; the next copy tries again.
         result.reason = MirrorPair(database, JoinPath(primary, base), target, progress);
         if (!result.reason.empty()) result.pair = FromPath(base);
@@ -257,8 +268,8 @@ void MirrorStore(const BackupSite& site, std::u16string_view store) {
 void DeleteMirrorPair(const BackupSite& site, std::u16string_view store, std::u16string_view name) {
     const auto database = DatabaseOfStore(store);
     const std::string folder = MirrorStoreFolder(site.root, store);
+    // No mirror lock: a copy under way finds its original gone and takes its pair off itself.
     if (folder.empty() || !database || !IsPlainFileName(name)) return;
-    const std::lock_guard<std::mutex> mirror(MirrorLock(*database));
     if (RemovePair(JoinPath(folder, ToPath(name)))) return;
     platform::CProgramLog(site.programFolder)
         .WriteLog(u"删除备份镜像失败：" + std::u16string(store) + u"/" + std::u16string(name),

@@ -286,23 +286,27 @@ TEST_F(MirrorTest, TheCopyTakesNoLockAndNeverOutlivesAPairThatWentMeanwhile) {
 TEST_F(MirrorTest, TheNextCopyMendsWhatAKilledOrMissedCopyLeft) {
     Settings("BackUpMirror=" + Mirror() + "\n");
     ASSERT_TRUE(platform::CreateFolder(Mirror()));
-    for (const std::u16string name : {u"Q1", u"Q2"}) {
+    for (const std::u16string name : {u"Q0", u"Q1", u"Q2"}) {
         ASSERT_EQ(
             RunBackup(db::kRealStoreName, RealFolder() + "/" + Utf8(name), name, u"x", m_site),
             BackupOutcome::Done);
     }
     ASSERT_TRUE(platform::CreateFolder(MirrorFolder(), 0700));
-    // A copy killed after its .bak was named, cut short; a description whose .bak went; a pair
-    // only the mirror holds, which may be all that is left of it.
+    // Another backup's pair under the name; a copy killed after its .bak was named, cut short; a
+    // description whose .bak went; a pair only the mirror holds, which may be all that is left
+    // of it.
+    WriteText(MirrorFolder() + "/Q0.bak", "another");
+    WriteText(MirrorFolder() + "/Q0.desc", "another");
     WriteText(MirrorFolder() + "/Q1.bak", "half");
     WriteText(MirrorFolder() + "/Q2.desc", "x");
     WriteText(MirrorFolder() + "/Old.bak", "old");
     WriteText(MirrorFolder() + "/Old.desc", "old");
     BackUp("Q3", u"x");
     EXPECT_EQ(Files(MirrorFolder()),
-              (std::vector<std::string>{"Old.bak", "Old.desc", "Q1.bak", "Q1.desc", "Q2.bak",
-                                        "Q2.desc", "Q3.bak", "Q3.desc"}));
-    for (const char* file : {"/Q1.bak", "/Q1.desc", "/Q2.bak", "/Q2.desc", "/Q3.bak"}) {
+              (std::vector<std::string>{"Old.bak", "Old.desc", "Q0.bak", "Q0.desc", "Q1.bak",
+                                        "Q1.desc", "Q2.bak", "Q2.desc", "Q3.bak", "Q3.desc"}));
+    for (const char* file :
+         {"/Q0.bak", "/Q0.desc", "/Q1.bak", "/Q1.desc", "/Q2.bak", "/Q2.desc", "/Q3.bak"}) {
         EXPECT_EQ(platform::ReadWholeFile(MirrorFolder() + file, 1 << 30),
                   platform::ReadWholeFile(RealFolder() + file, 1 << 30))
             << file;
