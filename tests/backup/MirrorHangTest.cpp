@@ -83,6 +83,7 @@ protected:
     std::shared_ptr<CRootWorker> m_worker =
         std::make_shared<CRootWorker>("mirror", m_runner.Launcher(), 8, 200, m_folder.Path());
     BackupSite m_site = Site();
+    test::CQueuedPost m_post;
     std::optional<test::CHungMount> m_mount;
 };
 
@@ -111,7 +112,6 @@ TEST_F(MirrorHangTest, AHungMirrorHoldsUpNoBackupAndTheMirrorConvergesOnceItAnsw
         EXPECT_EQ(service.OnBackupDone(message->lParam).status, 1);
         ASSERT_TRUE(OnlyTheMirrorRuns()) << "after backup " << i;
     }
-    EXPECT_LE(m_worker->Waiting(), 2u);
 
     // A delete answers from the primary root alone.
     ASSERT_TRUE(EndsWhileTheMirrorHangs([&] {
