@@ -256,7 +256,7 @@ TEST_F(BackupHealthTest, AMirrorThatDoesNotAnswerShowsInStatusCheckAndMetrics) {
     const CtlRun metrics = Ctl({"metrics"});
     EXPECT_THAT(metrics.out,
                 testing::HasSubstr("ledgerhub_mirror_not_answering{store=\"demo\"} 1\n"));
-    if (platform::IsRegularFile(kPromtool)) EXPECT_EQ(Promtool(metrics.out).exitCode, 0);
+    EXPECT_EQ(Promtool(metrics.out).exitCode, 0);
 
     gate.set_value();
     EXPECT_TRUE(runner.Stop(std::chrono::seconds(30)));
