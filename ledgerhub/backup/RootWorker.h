@@ -1,10 +1,10 @@
 #pragma once
 // The one worker of an operator-chosen root, the backup root or the mirror: either may be a
 // network mount or a USB drive that stops answering, so every file operation on it runs here,
-// one at a time, and never on the console's thread. A task that has run past the limit counts
-// as the root not answering: Watch logs that once per hang, and the status, the check and the
-// metrics read it without touching the root; so do they the free space the worker last measured.
-// Every operation is safe to call from any thread.
+// one at a time, and never on the console's thread. A task that has gone past the limit without
+// an answer from the root counts as the root not answering: Watch logs that once per hang, and
+// the status, the check and the metrics read it without touching the root, as they read the free
+// space the worker last measured. Every operation is safe to call from any thread.
 
 #include <atomic>
 #include <cstdint>
