@@ -81,6 +81,7 @@ ConsoleHealthFields ReadConsoleHealth(const std::vector<std::vector<std::string>
             store.mirrorFailing = TextOf(record, 3) == "failing";
             store.mirrorFailureTime = NumberOf<std::int64_t>(record, 4);
             store.mirrorFailureReason = TextOf(record, 5);
+            store.mirrorNotAnswering = NumberOf<std::uint64_t>(record, 6);
         }
     }
     return health;

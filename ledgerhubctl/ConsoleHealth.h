@@ -35,6 +35,8 @@ struct StoreHealthFields {
     bool mirrorFailing = false;
     std::optional<std::int64_t> mirrorFailureTime;
     std::string mirrorFailureReason;
+    // Seconds the mirror has not answered the console; none while it does.
+    std::optional<std::uint64_t> mirrorNotAnswering;
 };
 
 struct ConsoleHealthFields {

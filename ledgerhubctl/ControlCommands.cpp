@@ -97,6 +97,9 @@ void AddBackupRows(CTable& table, const ConsoleHealthFields& health) {
         else if (store.mirrorFailureTime)
             mirror += ", last failure " + TimeText(store.mirrorFailureTime) + ": " +
                       OrNone(store.mirrorFailureReason);
+        if (store.mirrorNotAnswering)
+            mirror += ", NOT ANSWERING for " +
+                      AgeText(static_cast<std::int64_t>(*store.mirrorNotAnswering));
         table.AddRow({name + " mirror", mirror});
     }
 }

@@ -85,6 +85,9 @@ CheckResult CheckHealth(const ConsoleHealthFields& health, const CheckThresholds
         if (store.drillSound == false) note(kCheckWarning, name + ": last restore drill failed");
         if (store.drillNoRoom) note(kCheckWarning, name + ": not drilled: no room");
         if (store.mirrorFailing) note(kCheckWarning, name + ": mirror copy failing");
+        if (store.mirrorNotAnswering)
+            note(kCheckWarning, name + ": mirror not answering for " +
+                                    AgeText(static_cast<std::int64_t>(*store.mirrorNotAnswering)));
     }
     const std::string text = problems.empty() ? fine : problems;
     CheckResult result = CheckLine(code, text);

@@ -2,7 +2,8 @@
 // The monitoring plugin's verdict (Nagios, Icinga, Zabbix): from the console's health records,
 // one line "LEDGERHUB OK|WARNING|CRITICAL|UNKNOWN - text | perfdata" and the exit code 0/1/2/3.
 // A store with no backup, or a newest backup older than the critical age, is CRITICAL; older
-// than the warning age, or a failed last drill, or a failing mirror copy is WARNING. No state.
+// than the warning age, or a failed last drill, a failing mirror copy or a mirror that does not
+// answer is WARNING. No state.
 
 #include <cstdint>
 #include <optional>

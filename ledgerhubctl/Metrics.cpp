@@ -120,6 +120,11 @@ std::string MetricsExposition(bool up, const ConsoleHealthFields& health) {
                PerStore(health, [](const StoreHealthFields& s) {
                    return std::optional<int>(s.mirrorFailing ? 1 : 0);
                }));
+    out.Family("mirror_not_answering", "gauge",
+               "1 while a mirror copy has waited on the mirror past its limit without an answer.",
+               PerStore(health, [](const StoreHealthFields& s) {
+                   return std::optional<int>(s.mirrorNotAnswering ? 1 : 0);
+               }));
     std::vector<Sample> free;
     if (health.rootFreeBytes)
         free.push_back({Label("root", "backup"), std::to_string(*health.rootFreeBytes)});

@@ -250,7 +250,7 @@ int Bench(const std::string& root, double megabytes, int rounds) {
         for (const char* extension : {".bak", ".desc"})
             std::filesystem::remove(mirrorFolder + base + extension);
         mirrorTimes.push_back(bench::TimeOf([&] {
-            backup::MirrorBackup(site, u"我的店铺", storeFolder + base, name, u"bench");
+            backup::MirrorStore(site, u"我的店铺");
             return std::filesystem::exists(mirrorFolder + base + ".desc");
         }));
         pairCopyTimes.push_back(bench::TimeOf([&] {

@@ -32,6 +32,9 @@ struct MirrorRecord {
     std::u16string lastFailureReason;
     // The last attempt failed; cleared by a later copy that succeeds.
     bool failing = false;
+    // How long the mirror's worker has waited on the mirror without an answer, once past its
+    // limit; 0 while it answers. Not recorded: filled in from the worker when the status is read.
+    std::uint64_t notAnsweringForMs = 0;
 };
 
 struct FailureRecord {

@@ -2,7 +2,7 @@
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/JobResult.h"
-#include "ledgerhub/backup/Mirror.h"
+#include "ledgerhub/backup/MirrorQueue.h"
 #include "ledgerhub/platform/Clock.h"
 
 namespace ledgerhub::backup {
@@ -74,13 +74,11 @@ BackupReply BackupReplyOf(std::intptr_t code, std::u16string_view name) {
 void RunClientBackupJob(std::unique_ptr<BackupJobRequest> request) {
     const BackupSite site = request->site;
     const std::u16string store = request->store;
-    const std::u16string name = request->name;
-    const std::u16string description = request->description;
     std::string done;
     RunAndPost(std::move(request), platform::WM_BACKUP_DONE, kBackupReplyFailed,
                [&](const BackupJobRequest& backup) { return Backup(backup, done); });
     // The asker has its answer: a second disk, perhaps a slow one, does not hold it up.
-    if (!done.empty()) MirrorBackup(site, store, done, name, description);
+    if (!done.empty()) QueueMirrorCopy(site, store);
 }
 
 }  // namespace ledgerhub::backup

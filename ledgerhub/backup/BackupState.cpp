@@ -7,6 +7,7 @@
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupTime.h"
 #include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/MirrorQueue.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/ConsoleThread.h"
@@ -62,6 +63,14 @@ void ReadStoreFolder(const std::string& folder, StoreBackupState& state) {
                                 UnixSecondsOf(newest->created), error ? 0 : bytes};
 }
 
+// The figure the mirror's worker last measured, and a new measurement asked for; measured here
+// where no worker runs (the tools).
+std::optional<std::uint64_t> MirrorFreeBytes(const BackupSite& site) {
+    if (!site.mirrorWorker) return platform::FreeBytes(site.root.MirrorRoot());
+    QueueMirrorProbe(site);
+    return site.mirrorWorker->LastFreeSpace().bytes;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> NextScheduledBackup(std::int64_t newestLocal,
@@ -85,10 +94,16 @@ BackupState UnreadBackupState(const BackupSite& site, std::int64_t now) {
     state.now = now;
     state.root = site.root.ReaderRoot();
     state.mirror = site.root.MirrorRoot();
+    // The figure the mirror's worker measured last: the mirror is never touched from here.
+    if (state.mirror.starts_with('/') && site.mirrorWorker)
+        state.mirrorFreeBytes = site.mirrorWorker->LastFreeSpace().bytes;
+    const std::uint64_t mirrorSilentMs =
+        site.mirrorWorker ? site.mirrorWorker->NotAnsweringForMs().value_or(0) : 0;
     for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName}) {
         StoreBackupState& each = state.stores.emplace_back();
         each.store = store;
         each.health = site.health->Snapshot(store);
+        each.health.mirror.notAnsweringForMs = mirrorSilentMs;
     }
     return state;
 }
@@ -100,7 +115,7 @@ BackupState ReadBackupState(const BackupSite& site, const ScheduleSettings& sche
     state.schedule = schedule;
     if (!state.root.empty()) state.rootFreeBytes = platform::FreeBytes(state.root);
     // A mirror that is not absolute names no place (and is reported by the copy).
-    if (state.mirror.starts_with('/')) state.mirrorFreeBytes = platform::FreeBytes(state.mirror);
+    if (state.mirror.starts_with('/')) state.mirrorFreeBytes = MirrorFreeBytes(site);
     const std::int64_t nowLocal = LocalFileTime(platform::ToLocalTime(now));
     for (StoreBackupState& each : state.stores) {
         if (state.root.empty()) continue;

@@ -3,7 +3,8 @@
 // backup of each store and how many there are, read from the store folders on demand, the free
 // space at the backup root and the mirror, the next scheduled backup and the health record's
 // snapshot. Nothing is kept; each call reads the folders again. Safe to call from any thread; a
-// call lists two folders and asks the file system for free space twice.
+// call lists two folders and asks the file system for free space; the mirror's is the figure its
+// worker measured last, and the mirror is never touched from here while a worker runs.
 
 #include <cstdint>
 #include <optional>

@@ -4,20 +4,17 @@
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupTime.h"
 #include "ledgerhub/backup/Description.h"
-#include "ledgerhub/backup/Mirror.h"
+#include "ledgerhub/backup/MirrorQueue.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/FileSystem.h"
-#include "ledgerhub/platform/ProgramLog.h"
 
 #include <mutex>
 
 namespace ledgerhub::backup {
 
 namespace {
-
-constexpr int kLogLevel = 1;
 
 // Deletes one file; kDeleted, kDeleteNotFound when it was not there, or why it stays.
 int DeleteFile(const std::string& path) {
@@ -105,14 +102,8 @@ int CBackupCatalogue::DeleteBackup(std::u16string_view name, std::u16string_view
     if (!busy.owns_lock()) return kDeleteAccessDenied;
     const int result = DeletePair(folder, name);
     if (result != kDeleted && result != kDeleteNotFound) return result;
-    const std::string mirror = MirrorStoreFolder(m_site.root, store);
-    if (mirror.empty()) return result;
-    const int mirrored = DeletePair(mirror, name);
-    if (mirrored != kDeleted && mirrored != kDeleteNotFound) {
-        platform::CProgramLog(m_site.programFolder)
-            .WriteLog(u"删除备份镜像失败：" + std::u16string(store) + u"/" + std::u16string(name),
-                      kLogLevel, true);
-    }
+    // The mirror may hang; its worker alone touches it.
+    QueueMirrorDelete(m_site, store, name);
     return result;
 }
 

@@ -1,12 +1,19 @@
 #include "ledgerhub/backup/Mirror.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
+#include <thread>
 
+#include "ledgerhub/backup/BackupFolder.h"
 #include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/BackupPruning.h"
 #include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
+#include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/FileCopy.h"
@@ -21,6 +28,7 @@ namespace {
 
 constexpr int kLogLevel = 1;
 constexpr unsigned kPrivateFile = 0600;
+constexpr auto kLockPoll = std::chrono::milliseconds(100);
 
 std::u16string StepText(platform::CopyStep step) {
     switch (step) {
@@ -44,11 +52,7 @@ std::u16string StepText(platform::CopyStep step) {
     return {};
 }
 
-// Empty when copied and read back equal; otherwise why not.
-std::u16string CopyOne(const std::string& source, const std::string& target) {
-    const platform::CopyResult result = platform::CopyFileChecked(
-        source, target, platform::FileMode(source).value_or(kPrivateFile));
-    if (result.failed == platform::CopyStep::None) return {};
+std::u16string ReasonOf(const platform::CopyResult& result) {
     std::u16string reason = StepText(result.failed);
     if (result.error != 0)
         reason += u"：" + FromPath(std::generic_category().message(result.error));
@@ -60,36 +64,173 @@ bool SameFolder(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-// Where the pair goes: the store folder under the mirror root and the name there; empty, with
-// why not, when it cannot go.
-struct MirrorTarget {
-    std::string path;  // without extension
+// The store folder under the mirror root; empty, with why not, when pairs cannot go there.
+struct MirrorFolder {
+    std::string path;
     std::u16string reason;
 };
 
-MirrorTarget TargetOf(const std::string& root, std::u16string_view store,
-                      const std::string& backupPath) {
+MirrorFolder FolderOnMirror(const std::string& root, std::u16string_view store,
+                            const std::string& primaryFolder) {
     if (root.front() != '/') return {{}, u"镜像目录不是绝对路径"};
     // Never made: a drive that is not mounted would have the copies land on the disk beneath.
     if (!platform::IsDirectory(root)) return {{}, u"镜像目录不存在或不是文件夹"};
     const std::string folder = StoreFolderPath(root, store);
     if (!CreateHiddenFolder(folder) || !platform::IsDirectory(folder))
         return {{}, u"无法创建镜像的店铺目录"};
-    if (SameFolder(folder, platform::FolderOf(backupPath))) return {{}, u"镜像目录就是备份目录"};
-    return {JoinPath(folder, backupPath.substr(backupPath.rfind('/') + 1)), {}};
+    if (SameFolder(folder, primaryFolder)) return {{}, u"镜像目录就是备份目录"};
+    return {folder, {}};
 }
 
+std::string BackupOf(const std::string& path) { return path + std::string(kBackupExtension); }
+std::string DescriptionOf(const std::string& path) {
+    return path + std::string(kDescriptionExtension);
+}
+
+// path without extension. True when neither file stays; the .desc goes only once the .bak has.
+bool RemovePair(const std::string& path) {
+    const std::string backup = BackupOf(path);
+    if (!platform::RemoveFile(backup) && platform::PathExists(backup)) return false;
+    const std::string description = DescriptionOf(path);
+    return platform::RemoveFile(description) || !platform::PathExists(description);
+}
+
+// What only a copy cut off half-way leaves: partial files that no writer holds, and a .bak
+// named before its .desc could follow. Either would take a database's worth of space, and the
+// .bak would keep the pair from being copied again.
+void RemoveHalves(const std::string& folder) {
+    platform::RemoveStalePartialFiles(folder);
+    for (const std::string& name : platform::ListFolder(folder, std::string(kBackupPattern))) {
+        const std::string path =
+            JoinPath(folder, name.substr(0, name.size() - kBackupExtension.size()));
+        if (!platform::IsPlainFile(DescriptionOf(path)) && platform::IsPlainFile(BackupOf(path)))
+            platform::RemoveFile(BackupOf(path));
+    }
+}
+
+// The mirror holds the pair whole: both files, the .bak as long as the primary's (one that
+// differs was made for another backup of that name).
+bool HoldsPair(const std::string& primary, const std::string& mirror) {
+    if (!platform::IsPlainFile(BackupOf(mirror)) || !platform::IsPlainFile(DescriptionOf(mirror)))
+        return false;
+    std::error_code error;
+    const auto original = std::filesystem::file_size(BackupOf(primary), error);
+    if (error) return true;
+    const auto copy = std::filesystem::file_size(BackupOf(mirror), error);
+    return !error && copy == original;
+}
+
+// Copies primary's pair to mirror (paths without extension), both compared under partial names
+// before either is named, the .desc last: a pair is listed on the mirror only once it is whole.
 // Empty when the pair is in the mirror; otherwise why not.
-std::u16string CopyPair(const std::string& backupPath, const std::string& target) {
-    // A copy killed half-way leaves a database's worth of bytes on the mirror too.
-    platform::RemoveStalePartialFiles(platform::FolderOf(target));
-    const std::string backup(kBackupExtension);
-    const std::string description(kDescriptionExtension);
-    std::u16string reason = CopyOne(backupPath + backup, target + backup);
-    if (!reason.empty()) return reason;
-    reason = CopyOne(backupPath + description, target + description);
-    if (!reason.empty()) platform::RemoveFile(target + backup);
-    return reason;
+std::u16string CopyPair(const std::string& primary, const std::string& mirror,
+                        const std::function<void()>& progress) {
+    platform::CCheckedCopy backup;
+    platform::CCheckedCopy description;
+    const auto mode = [](const std::string& file) {
+        return platform::FileMode(file).value_or(kPrivateFile);
+    };
+    platform::CopyResult result =
+        backup.Write(BackupOf(primary), BackupOf(mirror), mode(BackupOf(primary)), progress);
+    if (result.failed == platform::CopyStep::None)
+        result = description.Write(DescriptionOf(primary), DescriptionOf(mirror),
+                                   mode(DescriptionOf(primary)), progress);
+    if (result.failed == platform::CopyStep::None) result = backup.Name();
+    if (result.failed == platform::CopyStep::None) {
+        result = description.Name();
+        if (result.failed != platform::CopyStep::None) platform::RemoveFile(BackupOf(mirror));
+    }
+    if (result.failed != platform::CopyStep::None) return ReasonOf(result);
+    platform::SyncFolder(platform::FolderOf(mirror));
+    return {};
+}
+
+// Whether primary's .bak is still the held file, asked under the store's lock, which deletes and
+// pruning of the primary hold. The wait for a long backup is no silence of the mirror.
+bool StillNamed(std::u16string_view database, const platform::CHeldFile& original,
+                const std::string& backup, const std::function<void()>& progress) {
+    std::unique_lock<std::mutex> lock(StoreLock(database), std::try_to_lock);
+    while (!lock.owns_lock()) {
+        progress();
+        std::this_thread::sleep_for(kLockPoll);
+        lock.try_lock();
+    }
+    return original.IsNamedBy(backup);
+}
+
+// Empty when the pair is in the mirror, or went from the primary while it was copied and so
+// from the mirror again; otherwise why it is not there.
+std::u16string MirrorPair(std::u16string_view database, const std::string& primary,
+                          const std::string& mirror, const std::function<void()>& progress) {
+    const platform::CHeldFile original(BackupOf(primary));
+    const std::u16string reason = CopyPair(primary, mirror, progress);
+    // A delete or pruning on the primary meanwhile missed this copy, which must not outlive its
+    // original. Only the question waits for the lock: the mirror is never touched under it.
+    if (StillNamed(database, original, BackupOf(primary), progress)) return reason;
+    RemovePair(mirror);
+    return {};
+}
+
+// The listed pairs of a store folder, oldest first.
+std::vector<BackupFileEntry> ListedPairs(const std::string& folder) {
+    CBackupFolder backups;
+    backups.ListFiles(folder, std::string(kBackupPattern));
+    backups.KeepListedBackups(folder);
+    std::vector<BackupFileEntry> pairs = std::move(backups.Entries());
+    std::stable_sort(
+        pairs.begin(), pairs.end(),
+        [](const BackupFileEntry& a, const BackupFileEntry& b) { return a.created < b.created; });
+    return pairs;
+}
+
+// Each pruned family to its limit, as the primary's are; what the primary lists goes last.
+void PruneMirror(const std::string& folder, const std::set<std::u16string>& listed,
+                 const CBackupRoot& root) {
+    PruneFamily(folder, std::string(kAutomaticPattern), kKeptAutomaticBackups, listed);
+    PruneFamily(folder, std::string(kPreRestorePattern), kKeptPreRestoreBackups, listed);
+    const std::size_t scheduledKept = root.ScheduledBackupsKept();
+    if (scheduledKept > 0)
+        PruneFamily(folder, std::string(kScheduledPattern), scheduledKept, listed);
+}
+
+void LogFailure(const BackupSite& site, std::u16string_view what, std::u16string_view reason) {
+    platform::CProgramLog(site.programFolder)
+        .WriteLog(u"备份镜像复制失败：" + std::u16string(what) + u"，" + std::u16string(reason),
+                  kLogLevel, true);
+}
+
+// Empty when every listed pair of the primary is on the mirror; otherwise why not, and which
+// pair (empty for the store folder as a whole).
+struct Convergence {
+    std::u16string reason;
+    std::u16string pair;
+};
+
+Convergence Converge(const BackupSite& site, std::u16string_view store,
+                     std::u16string_view database, const std::string& root,
+                     const std::function<void()>& progress) {
+    const std::string primaryRoot = site.root.ReaderRoot();
+    const std::string primary =
+        primaryRoot.empty() ? std::string() : StoreFolderPath(primaryRoot, store);
+    const MirrorFolder mirror = FolderOnMirror(root, store, primary);
+    if (mirror.path.empty()) return {mirror.reason, {}};
+    RemoveHalves(mirror.path);
+    std::set<std::u16string> listed;
+    Convergence result;
+    for (const BackupFileEntry& entry :
+         primary.empty() ? std::vector<BackupFileEntry>() : ListedPairs(primary)) {
+        listed.insert(entry.name);
+        if (!result.reason.empty()) continue;
+        const std::string name = ToPath(entry.name);
+        const std::string base = name.substr(0, name.size() - kBackupExtension.size());
+        const std::string target = JoinPath(mirror.path, base);
+        if (HoldsPair(JoinPath(primary, base), target)) continue;
+        // A mirror that fails one pair fails the next the same way; the next copy tries again.
+        result.reason = MirrorPair(database, JoinPath(primary, base), target, progress);
+        if (!result.reason.empty()) result.pair = FromPath(base);
+    }
+    if (result.reason.empty()) PruneMirror(mirror.path, listed, site.root);
+    return result;
 }
 
 }  // namespace
@@ -100,39 +241,45 @@ std::string MirrorStoreFolder(const CBackupRoot& root, std::u16string_view store
     return StoreFolderPath(mirror, store);
 }
 
-void MirrorBackup(const BackupSite& site, std::u16string_view store, const std::string& backupPath,
-                  std::u16string_view name, std::u16string_view description) {
+void MirrorStore(const BackupSite& site, std::u16string_view store) {
     const auto database = DatabaseOfStore(store);
     const std::string root = site.root.MirrorRoot();
     if (root.empty() || !database) return;
+    // Without a worker, copies of one store may come from two jobs at once.
     const std::lock_guard<std::mutex> mirror(MirrorLock(*database));
-    const std::string backup = backupPath + std::string(kBackupExtension);
-    const platform::CHeldFile original(backup);
-    const MirrorTarget target = TargetOf(root, store, backupPath);
-    std::u16string reason = target.reason;
-    if (reason.empty()) reason = CopyPair(backupPath, target.path);
-    if (!target.path.empty()) {
-        const std::lock_guard<std::mutex> lock(StoreLock(*database));
-        // Deletes and pruning act on both roots under the lock; one that came while the pair
-        // was copied missed the copy, which must not outlive its original.
-        if (!original.IsNamedBy(backup)) {
-            for (const std::string_view extension : {kBackupExtension, kDescriptionExtension})
-                platform::RemoveFile(target.path + std::string(extension));
-            return;
-        }
-        if (reason.empty())
-            PruneAfterBackup(platform::FolderOf(target.path), name, description, site.root);
-    }
+    CRootWorker* const worker = site.mirrorWorker.get();
+    const std::function<void()> progress = [worker] {
+        if (worker != nullptr) worker->Progress();
+    };
+    const Convergence result = Converge(site, store, *database, root, progress);
     const std::int64_t now = platform::UnixNow();
-    if (reason.empty()) {
+    if (result.reason.empty()) {
         site.health->RecordMirrorCopy(store, now);
-        return;
+    } else {
+        LogFailure(site,
+                   result.pair.empty() ? std::u16string(store)
+                                       : std::u16string(store) + u"/" + result.pair,
+                   result.reason);
+        site.health->RecordMirrorFailure(store, now, result.reason);
     }
+    MeasureMirrorSpace(site);
+}
+
+void DeleteMirrorPair(const BackupSite& site, std::u16string_view store, std::u16string_view name) {
+    const auto database = DatabaseOfStore(store);
+    const std::string folder = MirrorStoreFolder(site.root, store);
+    // No mirror lock: a copy under way finds its original gone and takes its pair off itself.
+    if (folder.empty() || !database || !IsPlainFileName(name)) return;
+    if (RemovePair(JoinPath(folder, ToPath(name)))) return;
     platform::CProgramLog(site.programFolder)
-        .WriteLog(u"备份镜像复制失败：" + std::u16string(store) + u"/" + std::u16string(name) +
-                      u"，" + reason,
+        .WriteLog(u"删除备份镜像失败：" + std::u16string(store) + u"/" + std::u16string(name),
                   kLogLevel, true);
-    site.health->RecordMirrorFailure(store, now, reason);
+}
+
+void MeasureMirrorSpace(const BackupSite& site) {
+    const std::string root = site.root.MirrorRoot();
+    if (site.mirrorWorker == nullptr || !root.starts_with('/')) return;
+    site.mirrorWorker->RecordFreeSpace({platform::FreeBytes(root), platform::UnixNow()});
 }
 
 }  // namespace ledgerhub::backup

@@ -1,11 +1,10 @@
 #pragma once
-// The mirror: every backup pair copied, once verified and described, to the same store folder
-// under a second root (BackUpMirror), typically another disk, a USB drive or a network mount.
-// A mirror that cannot be written never fails the backup: the failure goes to the program log
-// and the health record, a copy that succeeds is recorded there too. The copy follows the
-// asker's reply on the backup's worker thread, and runs without the store's lock, so deletes
-// and restores of the store need not wait for a second disk; the functions are safe to call
-// from any thread.
+// The mirror: every listed backup pair of the primary root kept, as well, in the same store
+// folder under a second root (BackUpMirror), typically another disk, a USB drive or a network
+// mount. A mirror that cannot be written never fails a backup: the failure goes to the program
+// log and the health record, a copy that succeeds is recorded there too. The work runs on the
+// site's mirror worker (MirrorQueue.h), where a hung mirror holds up only the mirror; these
+// functions are what its tasks do, and are safe to call from any thread but the console's.
 
 #include <string>
 #include <string_view>
@@ -18,13 +17,20 @@ namespace ledgerhub::backup {
 // absolute path.
 std::string MirrorStoreFolder(const CBackupRoot& root, std::u16string_view store);
 
-// Copies backupPath.bak and then backupPath.desc into the mirror's store folder (made owner-only
-// when missing; the mirror root itself never is), then, under the store's lock, prunes the
-// mirror's families as RunBackup pruned the primary's. A .desc that cannot be copied takes its
-// .bak away again, so the mirror lists only whole pairs; a pair deleted, pruned or replaced on
-// the primary root while it was copied is taken off the mirror too. Nothing happens without a
-// mirror. name and description are the backup's.
-void MirrorBackup(const BackupSite& site, std::u16string_view store, const std::string& backupPath,
-                  std::u16string_view name, std::u16string_view description);
+// Brings the store's folder on the mirror to what the primary root lists: what a killed copy
+// left goes (partial files, a .bak without its .desc), each listed pair the mirror lacks is
+// copied, oldest first, and the mirror's families are pruned to their limits, pairs the primary
+// no longer lists first. The store folder is made owner-only when missing, the mirror root itself
+// never. A pair deleted, pruned or replaced on the primary while it was copied is taken off the
+// mirror again. Nothing happens without a mirror. Records the mirror's free space on the site's
+// mirror worker, when it has one.
+void MirrorStore(const BackupSite& site, std::u16string_view store);
+
+// Deletes name.bak and then name.desc from the store's folder on the mirror, the .desc only once
+// the .bak is gone; a file that stays is logged.
+void DeleteMirrorPair(const BackupSite& site, std::u16string_view store, std::u16string_view name);
+
+// Measures the space free at the mirror root into the site's mirror worker.
+void MeasureMirrorSpace(const BackupSite& site);
 
 }  // namespace ledgerhub::backup

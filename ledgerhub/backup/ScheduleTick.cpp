@@ -4,7 +4,7 @@
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupTime.h"
 #include "ledgerhub/backup/Drill.h"
-#include "ledgerhub/backup/Mirror.h"
+#include "ledgerhub/backup/MirrorQueue.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/db/StoreKind.h"
@@ -33,10 +33,12 @@ void ScheduledBackupTick(const ScheduleTickRequest& request) {
             RunBackup(store, path, name, kAutomaticDescription, request.site);
         RecordBackupResult(*request.site.health, store, outcome, name);
         if (outcome != BackupOutcome::Done) continue;
-        MirrorBackup(request.site, store, path, name, kAutomaticDescription);
         // Each new backup is drilled at once, on this worker: a backup that verifies byte-wise
         // may still hold a damaged database, and nobody may look at it before it is needed.
         RunDrill(request.site, store, name);
+        // Handed over, never waited for: a mirror that hangs must not stop the other store's
+        // backup or the next tick.
+        QueueMirrorCopy(request.site, store);
     }
 }
 

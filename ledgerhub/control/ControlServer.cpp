@@ -145,6 +145,10 @@ std::string BackupRecords(const backup::BackupState& state) {
         mirrorRecord.Add("mirror").Add(word);
         AddTime(mirrorRecord, mirror.lastCopyTime).Add(mirror.failing ? "failing" : "ok");
         AddTime(mirrorRecord, mirror.lastFailureTime).Add(mirror.lastFailureReason);
+        // Seconds the mirror has not answered; empty while it does.
+        mirrorRecord.Add(mirror.notAnsweringForMs == 0
+                             ? std::optional<std::uint64_t>()
+                             : std::optional<std::uint64_t>(mirror.notAnsweringForMs / 1000));
         records += mirrorRecord.Line();
     }
     return records;

@@ -76,19 +76,21 @@ bool WriteBlock(int handle, const char* buffer, std::size_t size) {
 
 CopyResult Failed(CopyStep step) { return {step, errno}; }
 
-CopyResult CopyBytes(int source, int target, char* buffer) {
+CopyResult CopyBytes(int source, int target, char* buffer, const std::function<void()>& progress) {
     for (;;) {
         const ssize_t got = ReadBlock(source, buffer, kBlockBytes);
         if (got < 0) return Failed(CopyStep::ReadSource);
         if (got == 0) return {};
         if (!WriteBlock(target, buffer, static_cast<std::size_t>(got)))
             return Failed(CopyStep::Write);
+        progress();
     }
 }
 
 // Both files hold the same bytes. The target's cached pages are dropped first (they are clean
 // once synced), so its bytes come from the device, not from what was just written.
-CopyResult CompareFiles(const std::string& source, const std::string& target, char* buffer) {
+CopyResult CompareFiles(const std::string& source, const std::string& target, char* buffer,
+                        const std::function<void()>& progress) {
     const CHandle from(OpenRegular(source));
     const CHandle copy(OpenRegular(target));
     if (from.Get() < 0 || copy.Get() < 0) return Failed(CopyStep::ReadBack);
@@ -101,19 +103,18 @@ CopyResult CompareFiles(const std::string& source, const std::string& target, ch
         if (a != b || std::memcmp(buffer, other, static_cast<std::size_t>(a)) != 0)
             return {CopyStep::Mismatch, 0};
         if (a == 0) return {};
+        progress();
     }
-}
-
-void SyncFolder(const std::string& folder) {
-    const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0) return;
-    fsync(handle);
-    close(handle);
 }
 
 }  // namespace
 
-CopyResult CopyFileChecked(const std::string& source, const std::string& target, unsigned mode) {
+CCheckedCopy::~CCheckedCopy() {
+    if (!m_partial.empty()) unlink(m_partial.c_str());
+}
+
+CopyResult CCheckedCopy::Write(const std::string& source, const std::string& target, unsigned mode,
+                               const std::function<void()>& progress) {
     const CHandle from(OpenRegular(source));
     if (from.Get() < 0) return Failed(CopyStep::ReadSource);
     const std::string partial = PartialFileName(target);
@@ -121,28 +122,32 @@ CopyResult CopyFileChecked(const std::string& source, const std::string& target,
     CHandle to(open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     static_cast<mode_t>(mode)));
     if (to.Get() < 0) return Failed(CopyStep::CreateTarget);
-    CPartialFile held;
-    if (!held.Hold(partial)) {
-        const CopyResult result = Failed(CopyStep::CreateTarget);
-        unlink(partial.c_str());
-        return result;
-    }
+    m_partial = partial;
+    m_target = target;
+    if (!m_held.Hold(partial)) return Failed(CopyStep::CreateTarget);
     const auto buffer = std::make_unique<char[]>(2 * kBlockBytes);
-    CopyResult result = CopyBytes(from.Get(), to.Get(), buffer.get());
+    CopyResult result = CopyBytes(from.Get(), to.Get(), buffer.get(), progress);
     if (result.failed == CopyStep::None && (fdatasync(to.Get()) != 0 || !to.Close()))
         result = Failed(CopyStep::Sync);
-    if (result.failed == CopyStep::None && rename(partial.c_str(), target.c_str()) != 0)
-        result = Failed(CopyStep::Rename);
-    if (result.failed != CopyStep::None) {
-        unlink(partial.c_str());
-        return result;
-    }
-    held.Release();
-    SyncFolder(FolderOf(target));
-    result = CompareFiles(source, target, buffer.get());
-    // A copy that does not read back as its source is never left to be taken for one.
-    if (result.failed != CopyStep::None) unlink(target.c_str());
+    // Compared before it has its name: a copy cut off here is a partial file, never a backup.
+    if (result.failed == CopyStep::None)
+        result = CompareFiles(source, partial, buffer.get(), progress);
     return result;
+}
+
+CopyResult CCheckedCopy::Name() {
+    if (m_partial.empty() || rename(m_partial.c_str(), m_target.c_str()) != 0)
+        return Failed(CopyStep::Rename);
+    m_partial.clear();
+    m_held.Release();
+    return {};
+}
+
+void SyncFolder(const std::string& folder) {
+    const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return;
+    fsync(handle);
+    close(handle);
 }
 
 }  // namespace ledgerhub::platform

@@ -2,8 +2,10 @@
 
 #include "ledgerhub/backup/BackupState.h"
 #include "ledgerhub/backup/Drill.h"
+#include "ledgerhub/backup/MirrorQueue.h"
 #include "ledgerhub/backup/RestoreRecovery.h"
 #include "ledgerhub/db/StoreChecks.h"
+#include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/ConsoleThread.h"
@@ -45,6 +47,29 @@ const platform::CSystemClock& ConsoleClock() {
 
 bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
 
+// A task on the backup root that runs longer than this counts as the root not answering.
+constexpr std::uint64_t kRootAnswerLimitMs = 15'000;
+// Client requests that may wait for the backup root at once; each connection has one at most.
+constexpr std::size_t kRootQueueCapacity = 64;
+// How long the status waits for the backup root before it answers with what it knows.
+constexpr std::uint64_t kStatusRootWaitMs = 3'000;
+// The mirror's worker: copies of both stores, a delete or two and a probe wait at most.
+constexpr std::size_t kMirrorQueue = 8;
+// A copy that has heard nothing from the mirror for this long counts as it not answering; a
+// slow drive that takes each block in turn never does.
+constexpr std::uint64_t kMirrorSilenceMs = 60'000;
+
+backup::BackupSite ConsoleSite(const ConsoleServices& services) {
+    backup::BackupSite site{backup::CBackupRoot(services.settings),
+                            std::u16string(db::kProviderLibrary), services.programFolder};
+    site.rootWorker =
+        std::make_shared<backup::CRootWorker>("backup root", services.launchJob, kRootQueueCapacity,
+                                              kRootAnswerLimitMs, services.programFolder);
+    site.mirrorWorker = std::make_shared<backup::CRootWorker>(
+        "mirror", services.launchJob, kMirrorQueue, kMirrorSilenceMs, services.programFolder);
+    return site;
+}
+
 }  // namespace
 
 void EndProcessNow(int code) {
@@ -67,11 +92,7 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
                                                         : m_storeOperationLog),
       m_passwords(m_services.programFolder),
       m_recalc(m_services.messages, m_services.programFolder, m_services.launchJob),
-      m_backupSite{backup::CBackupRoot(m_services.settings), std::u16string(db::kProviderLibrary),
-                   m_services.programFolder, std::make_shared<backup::CBackupHealth>(),
-                   std::make_shared<backup::CRootWorker>("backup root", m_services.launchJob,
-                                                         kRootQueueCapacity, kRootAnswerLimitMs,
-                                                         m_services.programFolder)},
+      m_backupSite(ConsoleSite(m_services)),
       m_backup(m_services.messages, m_services.launchJob, m_backupSite),
       m_restore(m_services.messages, m_services.launchJob, m_backupSite),
       m_schedule(m_services.launchJob, m_backupSite, std::make_shared<platform::CSystemClock>()),
@@ -118,6 +139,10 @@ bool CConsoleDlg::OnInitDialog() {
     // A drill cut off by a crash leaves its scratch database and files.
     backup::RemoveInterruptedDrills(m_backupSite);
     const bool storesThere = RecoverStores();
+    // A mirror copy cut off by a crash leaves a .bak without its description, and one that
+    // failed leaves pairs missing: the first copy of each store mends both.
+    for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName})
+        backup::QueueMirrorCopy(m_backupSite, store);
     QGuiApplication::restoreOverrideCursor();
 
     if (!storesThere) {
@@ -180,6 +205,7 @@ void CConsoleDlg::OnTimer(int identifier) {
             if (m_control) m_control->Poll();
             AnswerLateStatus();
             m_backupSite.rootWorker->Watch();
+            m_backupSite.mirrorWorker->Watch();
             break;
         case TIMER_AUTOBACKUP:
             m_schedule.OnAutoBackupTimer();

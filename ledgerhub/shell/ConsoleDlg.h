@@ -49,12 +49,6 @@ inline constexpr int TIMER_AUTOBACKUP = 1022;
 inline constexpr int TIMER_BAN_SWEEP = 1023;
 inline constexpr int kPollPeriodMs = 50;
 inline constexpr int kBanSweepPeriodMs = 10'000;
-// A task on the backup root that runs longer than this counts as the root not answering.
-inline constexpr std::uint64_t kRootAnswerLimitMs = 15'000;
-// Client requests that may wait for the backup root at once; each connection has one at most.
-inline constexpr std::size_t kRootQueueCapacity = 64;
-// How long the status waits for the backup root before it answers with what it knows.
-inline constexpr std::uint64_t kStatusRootWaitMs = 3'000;
 
 // The tray menu's commands.
 inline constexpr int ID_EXIT = 32773;

@@ -1,6 +1,7 @@
 #include "ledgerhub/backup/BackupService.h"
 #include "ledgerhub/backup/Catalogue.h"
 #include "ledgerhub/backup/Mirror.h"
+#include "ledgerhub/backup/MirrorQueue.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/jobs/JobRunner.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace ledgerhub::backup {
@@ -67,7 +69,7 @@ protected:
         const std::u16string wide = platform::Utf8ToWide(name);
         ASSERT_EQ(RunBackup(db::kRealStoreName, path, wide, description, m_site),
                   BackupOutcome::Done);
-        MirrorBackup(m_site, db::kRealStoreName, path, wide, description);
+        MirrorStore(m_site, db::kRealStoreName);
     }
 
     MirrorRecord MirrorState() const { return m_site.health->Snapshot(db::kRealStoreName).mirror; }
@@ -178,7 +180,10 @@ TEST_F(MirrorTest, AMirrorThatCannotBeWrittenNeverFailsTheBackup) {
         EXPECT_TRUE(state.failing);
         EXPECT_GE(state.lastFailureTime, before);
         EXPECT_FALSE(state.lastFailureReason.empty());
-        EXPECT_TRUE(LogHas("备份镜像复制失败：我的店铺/Q1，" + Utf8(state.lastFailureReason)));
+        // The pair that failed, or the store when its folder on the mirror cannot be had.
+        const std::string reason = "，" + Utf8(state.lastFailureReason);
+        EXPECT_TRUE(LogHas("备份镜像复制失败：我的店铺/Q1" + reason) ||
+                    LogHas("备份镜像复制失败：我的店铺" + reason));
         // No partial copy under a final name, and no temporary left.
         if (platform::IsDirectory(MirrorFolder()) && each.mirror != Root()) {
             for (const auto& name : Files(MirrorFolder()))
@@ -262,7 +267,7 @@ TEST_F(MirrorTest, TheCopyTakesNoLockAndNeverOutlivesAPairThatWentMeanwhile) {
         ASSERT_EQ(RunBackup(db::kRealStoreName, path, u"Q1", u"x", m_site), BackupOutcome::Done);
         const std::int64_t failures = MirrorState().lastFailureTime;
         std::unique_lock<std::mutex> store(StoreLock(u"VRN_Data"));
-        std::thread copy([&] { MirrorBackup(m_site, db::kRealStoreName, path, u"Q1", u"x"); });
+        std::thread copy([&] { MirrorStore(m_site, db::kRealStoreName); });
         // The whole pair reaches the mirror while the store's lock is held elsewhere.
         const auto end = std::chrono::steady_clock::now() + 60s;
         while (!platform::PathExists(MirrorFolder() + "/Q1.desc") &&
@@ -276,6 +281,103 @@ TEST_F(MirrorTest, TheCopyTakesNoLockAndNeverOutlivesAPairThatWentMeanwhile) {
         EXPECT_EQ(Files(MirrorFolder()), each.kept ? pair : std::vector<std::string>{});
         EXPECT_EQ(MirrorState().lastFailureTime, failures);
     }
+}
+
+TEST_F(MirrorTest, TheNextCopyMendsWhatAKilledOrMissedCopyLeft) {
+    Settings("BackUpMirror=" + Mirror() + "\n");
+    ASSERT_TRUE(platform::CreateFolder(Mirror()));
+    for (const std::u16string name : {u"Q0", u"Q1", u"Q2"}) {
+        ASSERT_EQ(
+            RunBackup(db::kRealStoreName, RealFolder() + "/" + Utf8(name), name, u"x", m_site),
+            BackupOutcome::Done);
+    }
+    ASSERT_TRUE(platform::CreateFolder(MirrorFolder(), 0700));
+    // Another backup's pair under the name; a copy killed after its .bak was named, cut short; a
+    // description whose .bak went; a pair only the mirror holds, which may be all that is left
+    // of it.
+    WriteText(MirrorFolder() + "/Q0.bak", "another");
+    WriteText(MirrorFolder() + "/Q0.desc", "another");
+    WriteText(MirrorFolder() + "/Q1.bak", "half");
+    WriteText(MirrorFolder() + "/Q2.desc", "x");
+    WriteText(MirrorFolder() + "/Old.bak", "old");
+    WriteText(MirrorFolder() + "/Old.desc", "old");
+    BackUp("Q3", u"x");
+    EXPECT_EQ(Files(MirrorFolder()),
+              (std::vector<std::string>{"Old.bak", "Old.desc", "Q0.bak", "Q0.desc", "Q1.bak",
+                                        "Q1.desc", "Q2.bak", "Q2.desc", "Q3.bak", "Q3.desc"}));
+    for (const char* file :
+         {"/Q0.bak", "/Q0.desc", "/Q1.bak", "/Q1.desc", "/Q2.bak", "/Q2.desc", "/Q3.bak"}) {
+        EXPECT_EQ(platform::ReadWholeFile(MirrorFolder() + file, 1 << 30),
+                  platform::ReadWholeFile(RealFolder() + file, 1 << 30))
+            << file;
+    }
+    EXPECT_FALSE(MirrorState().failing);
+}
+
+TEST_F(MirrorTest, MissedPairsAreCopiedWithinTheMirrorsRetention) {
+    const std::string withMirror = "BackUpMirror=" + Mirror() + "\nScheduledBackupsKept=2\n";
+    Settings(withMirror);
+    ASSERT_TRUE(platform::CreateFolder(Mirror()));
+    BackUp("定时备份-240305023102");
+    // Younger on the mirror than the pair the primary still lists: its delete never reached it.
+    WriteText(MirrorFolder() + "/定时备份-240305023104.bak", "gone");
+    WriteText(MirrorFolder() + "/定时备份-240305023104.desc", "gone");
+    // The mirror was away for the next one.
+    Settings("ScheduledBackupsKept=2\n");
+    BackUp("定时备份-240305023103");
+    Settings(withMirror);
+    BackUp("Q9", u"手工");
+    EXPECT_EQ(Files(MirrorFolder()),
+              (std::vector<std::string>{"Q9.bak", "Q9.desc", "定时备份-240305023102.bak",
+                                        "定时备份-240305023102.desc", "定时备份-240305023103.bak",
+                                        "定时备份-240305023103.desc"}));
+}
+
+TEST_F(MirrorTest, TheMirrorHalfOfADeleteRunsOnTheWorkerBehindTheCopiesWaiting) {
+    Settings("BackUpMirror=" + Mirror() + "\n");
+    ASSERT_TRUE(platform::CreateFolder(Mirror()));
+    BackUp("Q1", u"x");
+    auto worker =
+        std::make_shared<CRootWorker>("mirror", m_runner.Launcher(), 8, 60'000, m_folder.Path());
+    BackupSite site = m_site;
+    site.mirrorWorker = worker;
+    // The worker busy elsewhere: whatever comes now waits.
+    std::promise<void> gate;
+    ASSERT_EQ(worker->Post(0, [opened = gate.get_future().share()] { opened.wait(); }),
+              jobs::CSerialWorker::Posted::Queued);
+    ASSERT_EQ(RunBackup(db::kRealStoreName, RealFolder() + "/Q2", u"Q2", u"x", site),
+              BackupOutcome::Done);
+    QueueMirrorCopy(site, db::kRealStoreName);
+    QueueMirrorCopy(site, db::kRealStoreName);
+    EXPECT_EQ(CBackupCatalogue(site).DeleteBackup(u"Q1", db::kRealStoreName), kDeleted);
+    EXPECT_EQ(CBackupCatalogue(site).DeleteBackup(u"Q2", db::kRealStoreName), kDeleted);
+    // The caller never touched the mirror.
+    EXPECT_EQ(Files(MirrorFolder()), (std::vector<std::string>{"Q1.bak", "Q1.desc"}));
+    gate.set_value();
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (m_runner.Running() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(Files(MirrorFolder()).empty());
+    EXPECT_TRUE(Files(RealFolder()).empty());
+}
+
+TEST_F(MirrorTest, OnlySilencePastTheLimitCountsAsTheMirrorNotAnswering) {
+    // A long copy to a slow drive hears from it after every block.
+    CRootWorker worker("mirror", m_runner.Launcher(), 8, 1'000, m_folder.Path());
+    std::promise<void> gate;
+    ASSERT_EQ(worker.Post(0, [opened = gate.get_future().share()] { opened.wait(); }),
+              jobs::CSerialWorker::Posted::Queued);
+    const auto silent = [&] {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!worker.NotAnsweringForMs() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        return worker.NotAnsweringForMs().has_value();
+    };
+    ASSERT_TRUE(silent());
+    worker.Progress();
+    EXPECT_FALSE(worker.NotAnsweringForMs());
+    EXPECT_TRUE(silent());
+    gate.set_value();
 }
 
 TEST_F(MirrorTest, ABackupThatCannotFitFailsBeforeAnythingIsWritten) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "ledgerhub/backup/BackupJob.h"
@@ -15,6 +16,7 @@
 #include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/backup/ScheduleTick.h"
 #include "ledgerhub/control/ControlServer.h"
+#include "ledgerhub/jobs/JobRunner.h"
 #include "ledgerhub/platform/Process.h"
 #include "ledgerhubctl/HealthCheck.h"
 #include "tests/backup/BackupTestSupport.h"
@@ -40,11 +42,12 @@ std::int64_t UnixNow() {
         .count();
 }
 
-// The console's side of status and health, as CConsoleDlg gives it: the folders read now.
+// The console's side of status and health, as CConsoleDlg gives it: the folders read now, and
+// the test's site as it stands.
 class CSiteConsole final : public control::IControlConsole {
 public:
-    CSiteConsole(backup::BackupSite site, std::string registry)
-        : m_site(std::move(site)), m_registry(std::move(registry)) {}
+    CSiteConsole(const backup::BackupSite& site, std::string registry)
+        : m_site(site), m_registry(std::move(registry)) {}
     control::ConsoleStatus ControlStatus() override {
         control::ConsoleStatus status;
         status.enabled = schedule.enabled;
@@ -57,7 +60,7 @@ public:
     backup::ScheduleSettings schedule{0, 1, 2, 30};
 
 private:
-    backup::BackupSite m_site;
+    const backup::BackupSite& m_site;
     std::string m_registry;
 };
 
@@ -212,7 +215,7 @@ TEST_F(BackupHealthTest, StatusShowsEachStoresBackupsFailuresAndRoots) {
                              "\nnewest\treal\t一号\t[0-9]+\t[0-9]+\t" + std::to_string(bytes) +
                              "\t1\nnext_backup\treal\t\nfailure\treal\t[0-9]+\texists\t备份失败，"
                              "同名的备份文件\\[一号\\]已经存在！\nfailures\treal\texists\t1\n"
-                             "drill\treal\t\t\t\t\nmirror\treal\t[0-9]+\tok\t\t\n"))
+                             "drill\treal\t\t\t\t\nmirror\treal\t[0-9]+\tok\t\t\t\n"))
         << run.out;
     EXPECT_NE(run.out.find("\nnewest\tdemo\t\t\t\t\t0\n"), std::string::npos) << run.out;
     EXPECT_THAT(run.out, testing::ContainsRegex("\nfree\tmirror\t[0-9]+\n")) << run.out;
@@ -227,6 +230,39 @@ TEST_F(BackupHealthTest, StatusShowsEachStoresBackupsFailuresAndRoots) {
               std::string::npos)
         << shown.out;
     EXPECT_NE(shown.out.find("demo newest        no backup\n"), std::string::npos) << shown.out;
+}
+
+TEST_F(BackupHealthTest, AMirrorThatDoesNotAnswerShowsInStatusCheckAndMetrics) {
+    jobs::CJobRunner runner;
+    auto worker =
+        std::make_shared<backup::CRootWorker>("mirror", runner.Launcher(), 8, 100, m_folder.Path());
+    // A copy that hears nothing from the mirror.
+    std::promise<void> gate;
+    ASSERT_EQ(worker->Post(0, [opened = gate.get_future().share()] { opened.wait(); }),
+              jobs::CSerialWorker::Posted::Queued);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!worker->NotAnsweringForMs() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(worker->NotAnsweringForMs());
+    m_site.mirrorWorker = worker;
+
+    const CtlRun records = Ctl({"--tsv", "status"});
+    EXPECT_THAT(records.out, testing::ContainsRegex("\nmirror\treal\t\tok\t\t\t[0-9]+\n"))
+        << records.out;
+    EXPECT_THAT(Ctl({"status"}).out, testing::HasSubstr(", NOT ANSWERING for "));
+    const CtlRun check = Ctl({"check"});
+    EXPECT_EQ(check.code, 2);  // no backups: critical outranks the warning
+    EXPECT_THAT(check.out, testing::HasSubstr("real: mirror not answering for "));
+    const CtlRun metrics = Ctl({"metrics"});
+    EXPECT_THAT(metrics.out,
+                testing::HasSubstr("ledgerhub_mirror_not_answering{store=\"demo\"} 1\n"));
+    EXPECT_EQ(Promtool(metrics.out).exitCode, 0);
+
+    gate.set_value();
+    EXPECT_TRUE(runner.Stop(std::chrono::seconds(30)));
+    m_site.mirrorWorker.reset();
+    EXPECT_THAT(Ctl({"metrics"}).out,
+                testing::HasSubstr("ledgerhub_mirror_not_answering{store=\"demo\"} 0\n"));
 }
 
 TEST_F(BackupHealthTest, FailedClientAndScheduledBackupsAreRecordedByKind) {
