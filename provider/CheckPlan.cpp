@@ -53,11 +53,16 @@ struct TableColumn {
     KeyAffinity affinity = KeyAffinity::Blob;
 };
 
-std::vector<TableColumn> ColumnsOf(sqlite3* db, const std::string& table) {
+std::vector<TableColumn> ColumnsOf(sqlite3* db, const std::string& table, bool strict) {
     std::vector<TableColumn> columns;
     CSqliteStatement read(db, "SELECT name, type FROM pragma_table_xinfo(?1, 'main')");
     read.Bind(1, table);
-    while (read.Step() == SQLITE_ROW) columns.push_back({read.Text(0), AffinityOf(read.Text(1))});
+    while (read.Step() == SQLITE_ROW) {
+        const std::string type = read.Text(1);
+        // A STRICT table keeps an ANY column's values as they come.
+        const bool any = strict && EqualsIgnoringAsciiCase(type, "ANY");
+        columns.push_back({read.Text(0), any ? KeyAffinity::Blob : AffinityOf(type)});
+    }
     return columns;
 }
 
@@ -112,8 +117,8 @@ std::string ColumnList(const std::vector<std::string>& columns, const std::strin
 }
 
 // Fills in the scans, or leaves the table to integrity_check.
-void PlanScans(sqlite3* db, CheckedTable& table, bool anyPartial) {
-    const std::vector<TableColumn> tableColumns = ColumnsOf(db, table.name);
+void PlanScans(sqlite3* db, CheckedTable& table, bool strict, bool anyPartial) {
+    const std::vector<TableColumn> tableColumns = ColumnsOf(db, table.name, strict);
     const auto rowid = RowidName(tableColumns);
     if (!rowid || anyPartial) return;
     std::vector<std::string> columns;
@@ -162,7 +167,7 @@ std::optional<CCheckPlan> CCheckPlan::Read(sqlite3* db, std::string& error) {
     CSqliteStatement journal(db, "PRAGMA main.journal_mode");
     const bool fileIsDatabase = journal.Step() == SQLITE_ROW && journal.Text(0) != "wal";
     CSqliteStatement tables(db,
-                            "SELECT name, wr FROM pragma_table_list "
+                            "SELECT name, wr, strict FROM pragma_table_list "
                             "WHERE schema = 'main' AND type IN ('table', 'shadow')");
     CSqliteStatement indexes(db,
                              "SELECT name, \"unique\", partial FROM pragma_index_list(?1, 'main')");
@@ -185,7 +190,8 @@ std::optional<CCheckPlan> CCheckPlan::Read(sqlite3* db, std::string& error) {
             break;
         }
         if (table.indexes.empty()) continue;
-        if (utf8 && fileIsDatabase && tables.Integer(1) == 0) PlanScans(db, table, anyPartial);
+        if (utf8 && fileIsDatabase && tables.Integer(1) == 0)
+            PlanScans(db, table, tables.Integer(2) != 0, anyPartial);
         plan.m_tables.push_back(std::move(table));
     }
     if (step != SQLITE_DONE) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
-#include <utility>
 
 #include "provider/IndexRecords.h"
 #include "provider/SqliteHandle.h"

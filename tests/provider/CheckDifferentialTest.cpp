@@ -128,10 +128,9 @@ bool CancellingPairOfEntries(std::string& bytes, std::int64_t indexPage) {
         std::uint64_t first = 0, second = 0;
         std::memcpy(&first, key.data(), 8);
         std::memcpy(&second, key.data() + 8, 8);
-        const std::uint64_t start = CUnkeyedChain::Step(CUnkeyedChain::kStart,
-                                                        CUnkeyedChain::kBlobOf16);
-        const std::uint64_t target =
-            CUnkeyedChain::Step(CUnkeyedChain::Step(start, first), second);
+        const std::uint64_t start =
+            CUnkeyedChain::Step(CUnkeyedChain::kStart, CUnkeyedChain::kBlobOf16);
+        const std::uint64_t target = CUnkeyedChain::Step(CUnkeyedChain::Step(start, first), second);
         const std::uint64_t changed = first ^ 0x5A5A5A5A5A5A00ULL;
         const std::uint64_t closing =
             CUnkeyedChain::WordBetween(CUnkeyedChain::Step(start, changed), target);
@@ -174,12 +173,16 @@ std::vector<DamagedCopy> SemanticDamage(const std::string& base, std::int64_t ke
          base,
          {"CREATE INDEX ixWide ON item(qty, code);",
           IndexSql("ixWide", "CREATE INDEX ixWide ON item(qty)")}},
-        {"CHECK broken", base, {"PRAGMA ignore_check_constraints = ON; UPDATE item SET qty = -1 "
-                                "WHERE id = 7;"}},
+        {"CHECK broken",
+         base,
+         {"PRAGMA ignore_check_constraints = ON; UPDATE item SET qty = -1 "
+          "WHERE id = 7;"}},
         {"CHECK tightened", base, {ItemSql("qty >= 0", "qty > 5")}},
         {"NOT NULL added", base, {ItemSql("tag BLOB", "tag BLOB NOT NULL")}},
         {"type changed", base, {ItemSql("code TEXT", "code INTEGER")}},
-        {"columns swapped", base, {IndexSql("ixQty", "CREATE INDEX ixQty ON item(price DESC, qty)")}},
+        {"columns swapped",
+         base,
+         {IndexSql("ixQty", "CREATE INDEX ixQty ON item(price DESC, qty)")}},
         {"order reversed", base, {IndexSql("ixQty", "CREATE INDEX ixQty ON item(qty, price)")}},
         {"collation changed",
          base,

@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "provider/DataFolder.h"
-#include "provider/IntegrityCheck.h"
 #include "tests/provider/CheckReference.h"
 #include "tests/provider/ProviderFixture.h"
 #include "tests/support/IndexDamage.h"
@@ -197,6 +195,9 @@ const std::vector<CheckCase> kCases = {
       "INSERT INTO f VALUES (1, 1, 1, '1', 1, 1), ('2', 2.5, 2.5, '2.0', '2', 1.0),"
       "(' 3 ', '3', 1e300, '1e2', x'33', 3), (4.0, 9007199254740993, -0.0, 'x', 4.5, 4);"
       "CREATE INDEX ixF ON f(i, r, t, n, b, d);"
+      "CREATE TABLE s(a ANY, t TEXT, i INT) STRICT; INSERT INTO s VALUES ('5', '6', 7),"
+      "(5, '5', 5), (' 3', 'x', 3), (1.0, '1.0', 1);"
+      "CREATE INDEX ixS ON s(a, t, i);"
       "CREATE INDEX ixExpression ON e(lower(s)); CREATE INDEX ixPartial ON e(v) WHERE r > 1;"},
      {"ok"}},
 };
