@@ -207,8 +207,8 @@ bool CheckDatabaseIntegrity(const CDataFolder& folder, std::string_view database
     // One read's turn for all the readers: a turn each could queue behind a writer that waits
     // for the first one.
     const CDatabaseTurn turn(connection->State(), connection->Handle(), false);
-    // A read on a connection that may write rolls back what a crashed writer left behind, which
-    // the read-only readers could not.
+    // A read on the database's own connection rolls back what a crashed writer left behind,
+    // under the database's turn, before any reader opens the file.
     if (sqlite3_exec(connection->Handle(), "SELECT count(*) FROM main.sqlite_schema", nullptr,
                      nullptr, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(connection->Handle());
