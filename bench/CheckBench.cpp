@@ -1,8 +1,8 @@
 // DBCC CHECKDB through the embedded provider's statement path, timed against SQLite's
-// integrity_check of the same ~150 MB store database (with the 256 MB cache that CHECKDB gave
-// it before) and against `cp` + `sync` of the database file, which is what a restore of it
-// costs at least. The page cache is warm for all three. Usage: ledgerhub_check_bench
-// [megabytes] [rounds]
+// integrity_check of the same ~150 MB store database, tuned as well as it goes (a cache larger
+// than the file, the whole file mapped), and against `cp` + `sync` of the database file, which
+// is what a restore of it costs at least. The page cache is warm for all three. Usage:
+// ledgerhub_check_bench [megabytes] [rounds]
 
 #include <sqlite3.h>
 
@@ -40,7 +40,9 @@ bool RunToOk(provider::CConnection& connection, const std::string& statement) {
 bool IntegrityCheck(const std::string& file) {
     provider::CSqliteDb db;
     if (!db.Open(file, provider::OpenMode::ReadWrite, {})) return false;
-    db.Exec("PRAGMA cache_size = -262144");
+    const std::string tuning = "PRAGMA cache_size = -1048576; PRAGMA mmap_size = " +
+                               std::to_string(std::filesystem::file_size(file));
+    if (!db.Exec(tuning.c_str())) return false;
     provider::CSqliteStatement check(db.Get(), "PRAGMA integrity_check");
     return check.Step() == SQLITE_ROW && check.Text(0) == "ok";
 }
@@ -76,9 +78,10 @@ int Bench(const std::string& root, double megabytes, int rounds) {
     std::printf("check of a %.1f MB store database, median of %d rounds\n",
                 static_cast<double>(std::filesystem::file_size(source)) / 1e6, rounds);
     std::printf("  DBCC CHECKDB through the provider  %7.2f s\n", check);
-    std::printf("  PRAGMA integrity_check             %7.2f s\n", integrity);
+    std::printf("  PRAGMA integrity_check, tuned      %7.2f s\n", integrity);
     std::printf("  cp + sync of the file              %7.2f s\n", copy);
-    std::printf("  CHECKDB / integrity_check          %7.2f\n", check / integrity);
+    std::printf("  CHECKDB / integrity_check          %7.2f   (goal: at most 0.5)\n",
+                check / integrity);
     std::printf("  CHECKDB / (cp + sync)              %7.2f   (goal: about 1)\n", check / copy);
     return 0;
 }

@@ -1,28 +1,24 @@
 #include "provider/IndexDigest.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+#include <span>
+#include <string>
 #include <string_view>
-#include <utility>
 
+#include "provider/IndexRecords.h"
 #include "provider/SqliteHandle.h"
 
 namespace ledgerhub::provider {
 
 namespace {
 
-// One value of an entry as the scan read it, kept for comparing with the next entry.
-struct KeyValue {
-    int type = SQLITE_NULL;
-    std::int64_t integer = 0;
-    double real = 0;
-    std::string bytes;
-};
-
-void Load(sqlite3_stmt* row, int column, KeyValue& value) {
+// A value of the table scan as SQLite writes it into an index record: text that reads as a
+// number becomes that number under NUMERIC affinity, a number becomes text under TEXT.
+void Load(sqlite3_stmt* row, int column, KeyAffinity affinity, KeyValue& value) {
     sqlite3_value* read = sqlite3_column_value(row, column);
-    value.type = sqlite3_value_type(read);
+    value.type = affinity == KeyAffinity::Numeric ? sqlite3_value_numeric_type(read)
+                                                  : sqlite3_value_type(read);
     switch (value.type) {
         case SQLITE_INTEGER:
             value.integer = sqlite3_value_int64(read);
@@ -45,71 +41,24 @@ void Load(sqlite3_stmt* row, int column, KeyValue& value) {
         default:
             break;
     }
+    if (affinity != KeyAffinity::Text) return;
+    if (value.type == SQLITE_INTEGER) {
+        value.bytes = std::to_string(value.integer);
+        value.type = SQLITE_TEXT;
+    } else if (value.type == SQLITE_FLOAT) {
+        // SQLite's own rendering of a real as text.
+        char text[40];
+        sqlite3_snprintf(sizeof text, text, "%!.15g", value.real);
+        value.bytes = text;
+        value.type = SQLITE_TEXT;
+    }
 }
 
-// Every bit of the input moves about half the bits of the output (splitmix64's finaliser).
-std::uint64_t Mix(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
-// A 64-bit hash of an entry's values with their types, so 1, 1.0, '1' and x'31' differ. Each
-// word costs one multiplication (the scans are what CHECKDB waits for); the final mix spreads
-// every bit.
-class CEntryHash {
-public:
-    void Add(const KeyValue& value) {
-        switch (value.type) {
-            case SQLITE_INTEGER:
-                Word(static_cast<std::uint64_t>(value.integer));
-                Word(kInteger);
-                break;
-            case SQLITE_FLOAT:
-                Word(std::bit_cast<std::uint64_t>(value.real));
-                Word(kReal);
-                break;
-            case SQLITE_TEXT:
-            case SQLITE_BLOB:
-                Word(value.bytes.size() << 8 | static_cast<std::uint64_t>(value.type));
-                Bytes(value.bytes);
-                break;
-            default:
-                Word(kNull);
-                break;
-        }
-    }
-    std::uint64_t Value() const { return Mix(m_state); }
-
-private:
-    static constexpr std::uint64_t kInteger = 0xA0761D6478BD642FULL;
-    static constexpr std::uint64_t kReal = 0xE7037ED1A0B428DBULL;
-    static constexpr std::uint64_t kNull = 0x8EBC6AF09C88C6E3ULL;
-
-    void Word(std::uint64_t word) {
-        m_state = (m_state ^ word) * 0x9E3779B97F4A7C15ULL;
-        m_state ^= m_state >> 32;
-    }
-    void Bytes(std::string_view bytes) {
-        for (std::size_t at = 0; at < bytes.size(); at += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes.data() + at, std::min<std::size_t>(8, bytes.size() - at));
-            Word(word);
-        }
-    }
-
-    std::uint64_t m_state = 0x5F0E1D2C3B4A6978ULL;
-};
-
-void AddEntry(IndexDigest& digest, const std::vector<const KeyValue*>& values) {
-    CEntryHash hash;
+void AddEntry(IndexDigest& digest, const HashKey& key, std::span<const KeyValue* const> values) {
+    CEntryHash hash(key);
     for (const KeyValue* value : values) hash.Add(*value);
-    const std::uint64_t entry = hash.Value();
     ++digest.entries;
-    digest.sum += entry;
-    digest.mix ^= entry;
+    digest.sum += hash.Value();
 }
 
 int Sign(auto difference) { return (difference > 0) - (difference < 0); }
@@ -206,8 +155,8 @@ struct EntryOrder {
     bool duplicateKey = false;
 };
 
-EntryOrder CompareEntries(const CheckedIndex& index, const std::vector<KeyValue>& previous,
-                          const std::vector<KeyValue>& current) {
+EntryOrder CompareEntries(const CheckedIndex& index, std::span<const KeyValue> previous,
+                          std::span<const KeyValue> current) {
     bool anyNull = false;
     for (std::size_t key = 0; key < index.keys.size(); ++key) {
         const int order = CompareValues(previous[key], current[key], index.keys[key].collation);
@@ -238,44 +187,61 @@ std::string IndexOfTable(const CheckedTable& table, const CheckedIndex& index) {
 
 }  // namespace
 
-bool DigestTableRows(sqlite3* db, const CheckedTable& table, ScanOutcome& outcome,
-                     std::string& error) {
+bool DigestTableRows(sqlite3* db, const CheckedTable& table, const HashKey& key,
+                     ScanOutcome& outcome, std::string& error) {
     outcome.digests.assign(table.indexes.size(), {});
     CSqliteStatement scan(db, table.scan);
     const int columns = sqlite3_column_count(scan.Get());
+    if (static_cast<std::size_t>(columns) != table.scanAffinities.size()) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
     std::vector<KeyValue> row(static_cast<std::size_t>(columns));
     std::vector<const KeyValue*> entry;
     int step = SQLITE_ROW;
     while ((step = scan.Step()) == SQLITE_ROW) {
-        for (int column = 0; column < columns; ++column) Load(scan.Get(), column, row[column]);
+        for (int column = 0; column < columns; ++column) {
+            Load(scan.Get(), column, table.scanAffinities[column], row[column]);
+        }
         for (std::size_t index = 0; index < table.indexes.size(); ++index) {
             entry.clear();
             for (const int column : table.scanColumns[index]) entry.push_back(&row[column]);
-            AddEntry(outcome.digests[index], entry);
+            AddEntry(outcome.digests[index], key, entry);
         }
     }
     return EndOfScan(db, step, "table " + table.name, outcome, error);
 }
 
 bool DigestIndexEntries(sqlite3* db, const CheckedTable& table, const CheckedIndex& index,
-                        ScanOutcome& outcome, std::string& error) {
+                        const HashKey& key, ScanOutcome& outcome, std::string& error) {
     outcome.digests.assign(1, {});
-    CSqliteStatement scan(db, index.scan);
-    const int columns = sqlite3_column_count(scan.Get());
-    std::vector<KeyValue> previous(static_cast<std::size_t>(columns));
-    std::vector<KeyValue> current(previous.size());
+    CIndexRecords records;
+    if (!records.Open(db, error)) return false;
+    // The key values, then the rowid.
+    const std::size_t fields = index.keys.size() + 1;
+    std::vector<KeyValue> previous(fields);
     std::vector<const KeyValue*> entry;
+    bool ordered = false;
     bool outOfOrder = false;
     bool duplicate = false;
-    int step = SQLITE_ROW;
-    while ((step = scan.Step()) == SQLITE_ROW) {
+    bool misshapen = false;
+    const auto check = [&](std::span<const KeyValue> current) {
         entry.clear();
-        for (int column = 0; column < columns; ++column) {
-            Load(scan.Get(), column, current[column]);
-            entry.push_back(&current[column]);
+        for (const KeyValue& value : current) entry.push_back(&value);
+        // Every field counts, one more than the schema names too.
+        AddEntry(outcome.digests[0], key, entry);
+        if (current.size() != fields || current.back().type != SQLITE_INTEGER) {
+            if (!misshapen) {
+                outcome.findings.push_back("entry " + std::to_string(outcome.digests[0].entries) +
+                                           " of " + IndexOfTable(table, index) + " holds " +
+                                           std::to_string(current.size()) +
+                                           " fields, not its keys and a rowid");
+            }
+            misshapen = true;
+            ordered = false;
+            return;
         }
-        AddEntry(outcome.digests[0], entry);
-        if (outcome.digests[0].entries > 1) {
+        if (ordered) {
             const EntryOrder found = CompareEntries(index, previous, current);
             // The first of each kind is enough to tell the index is unsound.
             if (found.order > 0 && !outOfOrder) {
@@ -289,9 +255,15 @@ bool DigestIndexEntries(sqlite3* db, const CheckedTable& table, const CheckedInd
                                            " at row " + std::to_string(current.back().integer));
             }
         }
-        std::swap(previous, current);
+        std::copy(current.begin(), current.end(), previous.begin());
+        ordered = true;
+    };
+    std::string damage;
+    if (!records.Read(index.rootPage, check, damage)) {
+        outcome.digests.clear();
+        outcome.findings.push_back(IndexOfTable(table, index) + " cannot be read: " + damage);
     }
-    return EndOfScan(db, step, IndexOfTable(table, index), outcome, error);
+    return true;
 }
 
 void CompareDigests(const CheckedTable& table, const CheckedIndex& index, const IndexDigest& rows,

@@ -13,6 +13,7 @@
 #include "provider/CheckPlan.h"
 #include "provider/Connection.h"
 #include "provider/DatabaseRegistry.h"
+#include "provider/EntryHash.h"
 #include "provider/IndexDigest.h"
 
 namespace ledgerhub::provider {
@@ -27,25 +28,31 @@ struct ReaderClose {
 };
 using CReader = std::unique_ptr<sqlite3, ReaderClose>;
 
-// A read-only connection of the check's own, in a read transaction until it closes. While any
-// reader holds the file's shared lock nobody can commit, so all of them read the same database.
-// The whole file is mapped: the scans then read the page cache where it is, without copies.
+// A connection of the check's own, in a read transaction until it closes. While any reader
+// holds the file's shared lock nobody can commit, so all of them read the same database. It is
+// opened for writing because SQLite drops a schema's CHECK constraints on a read-only one, and
+// then neither check evaluates them; query_only keeps it from writing. The whole file is mapped:
+// the scans then read the page cache where it is, without copies.
 CReader OpenReader(const std::string& path, int busyTimeoutMs, std::string& error) {
     sqlite3* db = nullptr;
     const int opened =
-        sqlite3_open_v2(FileUri(path, "mode=ro").c_str(), &db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     CReader reader(db);
     if (opened != SQLITE_OK) {
         error = db == nullptr ? "out of memory" : sqlite3_errmsg(db);
+        return nullptr;
+    }
+    if (sqlite3_db_readonly(db, "main") != 0) {
+        error = "the database file is not writable, so its CHECK constraints cannot be checked";
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
     std::error_code unknown;
     const auto size = std::filesystem::file_size(path, unknown);
-    const std::string begin = "PRAGMA mmap_size = " + std::to_string(unknown ? 0 : size) +
-                              "; BEGIN; PRAGMA main.schema_version;";
+    const std::string begin =
+        "PRAGMA query_only = 1; PRAGMA mmap_size = " + std::to_string(unknown ? 0 : size) +
+        "; BEGIN; PRAGMA main.schema_version;";
     if (sqlite3_exec(db, begin.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(db);
         return nullptr;
@@ -53,7 +60,7 @@ CReader OpenReader(const std::string& path, int busyTimeoutMs, std::string& erro
     return reader;
 }
 
-// The rows of quick_check or integrity_check but "ok".
+// The rows of quick_check or integrity_check but "ok"; damage that stops it is a finding too.
 bool CollectFindings(sqlite3* db, CSqliteStatement& check, std::vector<std::string>& findings,
                      std::string& error) {
     int step = SQLITE_ROW;
@@ -62,6 +69,10 @@ bool CollectFindings(sqlite3* db, CSqliteStatement& check, std::vector<std::stri
         if (finding != "ok") findings.push_back(std::move(finding));
     }
     if (step == SQLITE_DONE) return true;
+    if ((step & 0xff) == SQLITE_CORRUPT) {
+        findings.push_back(sqlite3_errmsg(db));
+        return true;
+    }
     error = sqlite3_errmsg(db);
     return false;
 }
@@ -121,7 +132,8 @@ struct TableScans {
     std::vector<ScanOutcome> indexes;
 };
 
-std::vector<CheckTask> PlanTasks(const CCheckPlan& plan, std::vector<std::string>& quickFindings,
+std::vector<CheckTask> PlanTasks(const CCheckPlan& plan, const HashKey& key,
+                                 std::vector<std::string>& quickFindings,
                                  std::vector<TableScans>& scans) {
     std::vector<CheckTask> tasks;
     // The longest first, so the other reader works through the scans meanwhile.
@@ -138,14 +150,14 @@ std::vector<CheckTask> PlanTasks(const CCheckPlan& plan, std::vector<std::string
             });
             continue;
         }
-        tasks.push_back([table, found](sqlite3* db, std::string& error) {
-            return DigestTableRows(db, *table, found->rows, error);
+        tasks.push_back([table, found, key](sqlite3* db, std::string& error) {
+            return DigestTableRows(db, *table, key, found->rows, error);
         });
         found->indexes.resize(table->indexes.size());
         for (std::size_t index = 0; index < table->indexes.size(); ++index) {
-            tasks.push_back([table, found, index](sqlite3* db, std::string& error) {
-                return DigestIndexEntries(db, *table, table->indexes[index], found->indexes[index],
-                                          error);
+            tasks.push_back([table, found, index, key](sqlite3* db, std::string& error) {
+                return DigestIndexEntries(db, *table, table->indexes[index], key,
+                                          found->indexes[index], error);
             });
         }
     }
@@ -195,8 +207,8 @@ bool CheckDatabaseIntegrity(const CDataFolder& folder, std::string_view database
     // One read's turn for all the readers: a turn each could queue behind a writer that waits
     // for the first one.
     const CDatabaseTurn turn(connection->State(), connection->Handle(), false);
-    // A read on a connection that may write rolls back what a crashed writer left behind, which
-    // the read-only readers could not.
+    // A read on the database's own connection rolls back what a crashed writer left behind,
+    // under the database's turn, before any reader opens the file.
     if (sqlite3_exec(connection->Handle(), "SELECT count(*) FROM main.sqlite_schema", nullptr,
                      nullptr, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(connection->Handle());
@@ -217,9 +229,15 @@ bool CheckDatabaseIntegrity(const CDataFolder& folder, std::string_view database
     }
     const auto plan = CCheckPlan::Read(readers.front().get(), error);
     if (!plan) return false;
+    // Drawn for this check alone: damage cannot be made to cancel out in a digest.
+    const auto key = NewHashKey();
+    if (!key) {
+        error = "no random key for the check";
+        return false;
+    }
     std::vector<std::string> quickFindings;
     std::vector<TableScans> scans;
-    if (!RunTasks(PlanTasks(*plan, quickFindings, scans), readers, error)) return false;
+    if (!RunTasks(PlanTasks(*plan, *key, quickFindings, scans), readers, error)) return false;
     // The sink reads rows of a statement: the report as one.
     CSqliteStatement row(readers.front().get(), "SELECT ?1");
     row.Bind(1, Report(*plan, std::move(quickFindings), scans));

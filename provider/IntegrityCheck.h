@@ -1,9 +1,9 @@
 #pragma once
 // DBCC CHECKDB: what SQLite's integrity_check finds in a database of the data folder, at the
-// speed of sequential reads: quick_check, and each index compared with its table by digests of
-// a scan of both (CheckPlan, IndexDigest). Runs on connections of its own, so any connection
-// with server rights may check any online database. Safe to call from any thread; it uses a
-// second thread of its own, ended before it returns.
+// speed of sequential reads: quick_check, and each index's records compared with its table by
+// keyed digests of a scan of both (CheckPlan, IndexRecords, IndexDigest). Runs on connections of
+// its own, so any connection with server rights may check any online database. Safe to call from
+// any thread; it uses a second thread of its own, ended before it returns.
 
 #include <string>
 #include <string_view>

@@ -10,8 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "provider/DataFolder.h"
-#include "provider/IntegrityCheck.h"
+#include "tests/provider/CheckReference.h"
 #include "tests/provider/ProviderFixture.h"
 #include "tests/support/IndexDamage.h"
 
@@ -62,52 +61,6 @@ TEST_F(IntegrityCheckTest, RefusedWhereNothingMayBeChecked) {
     // A login without server rights runs no server statement.
     ASSERT_TRUE(api.Initialize2(u"127.0.0.1", u"VRN_Data", u"Clerk", u"clerk-pass"));
     EXPECT_EQ(Narrow(Text(u"DBCC CHECKDB ([VRN_Data])")), "<untouched>");
-}
-
-// Each step on a connection of its own, so it sees the schema that the step before wrote.
-bool Apply(const std::string& file, const std::vector<std::string>& steps) {
-    for (const std::string& step : steps) {
-        sqlite3* db = nullptr;
-        const bool ok =
-            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!ok) ADD_FAILURE() << sqlite3_errmsg(db) << " in " << step;
-        sqlite3_close(db);
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// SQLite's own integrity_check of the file, the findings one a line.
-std::string IntegrityCheckOf(const std::string& file) {
-    sqlite3* db = nullptr;
-    std::string found;
-    sqlite3_stmt* check = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(check) == SQLITE_ROW) {
-            if (!found.empty()) found += '\n';
-            found += reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-        }
-    }
-    sqlite3_finalize(check);
-    sqlite3_close(db);
-    return found;
-}
-
-// CHECKDB's report through the engine, whole (the ABI's buffers are short).
-std::string CheckReport(const std::string& data, const std::string& database, std::string& error) {
-    std::string report;
-    if (!provider::CheckDatabaseIntegrity(
-            provider::CDataFolder(data), database,
-            [&](sqlite3_stmt* row) {
-                report = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-                return true;
-            },
-            error)) {
-        return "<failed>";
-    }
-    return report;
 }
 
 struct CheckCase {
@@ -176,6 +129,22 @@ const std::vector<CheckCase> kCases = {
       R"(PRAGMA writable_schema = ON; UPDATE sqlite_schema SET )"
       R"(sql = 'CREATE INDEX "ix ""q""; x" ON "t ""q"""(c)' WHERE name = 'ix "q"; x';)"},
      {R"(index ix "q"; x of table t "q" does not match)"}},
+    // A record with a field more than its index names passes every query of the index.
+    {"IndexRecordWithAFieldMore",
+     {kTwoColumns, "CREATE INDEX ix ON t(a, b);",
+      "PRAGMA writable_schema = ON;"
+      "UPDATE sqlite_schema SET sql = 'CREATE INDEX ix ON t(a)' WHERE name = 'ix';"},
+     {"of index ix of table t holds 3 fields"}},
+    // SQLite evaluates CHECK constraints only where the file may be written.
+    {"CheckConstraintBroken",
+     {"CREATE TABLE c(a CHECK (a > 0)); CREATE INDEX ixC ON c(a);"
+      "PRAGMA ignore_check_constraints = ON; INSERT INTO c VALUES (1), (-1);"},
+     {"CHECK constraint failed in c"}},
+    {"CheckConstraintTightened",
+     {kTwoColumns, "CREATE INDEX ix ON t(a);",
+      "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET "
+      "sql = 'CREATE TABLE t(a CHECK (a > 25), b)' WHERE name = 't';"},
+     {"CHECK constraint failed in t"}},
     // Not for the scans: integrity_check of the table finds these, in its own words.
     {"ExpressionIndexDamaged",
      {kTwoColumns, "CREATE INDEX ix ON t(a + 1);",
@@ -222,6 +191,13 @@ const std::vector<CheckCase> kCases = {
       "INSERT INTO g(a, d) VALUES (1, 'x'), ('2', NULL), (NULL, 3), (2.5, x'00');"
       "CREATE INDEX ixG ON g(b, c); CREATE UNIQUE INDEX uxG ON g(c, d);"
       "CREATE TABLE e AS SELECT * FROM m;"
+      "CREATE TABLE f(i INTEGER, r REAL, t TEXT, n NUMERIC, b BLOB, d DOUBLE CHECK (d <> 0));"
+      "INSERT INTO f VALUES (1, 1, 1, '1', 1, 1), ('2', 2.5, 2.5, '2.0', '2', 1.0),"
+      "(' 3 ', '3', 1e300, '1e2', x'33', 3), (4.0, 9007199254740993, -0.0, 'x', 4.5, 4);"
+      "CREATE INDEX ixF ON f(i, r, t, n, b, d);"
+      "CREATE TABLE s(a ANY, t TEXT, i INT) STRICT; INSERT INTO s VALUES ('5', '6', 7),"
+      "(5, '5', 5), (' 3', 'x', 3), (1.0, '1.0', 1);"
+      "CREATE INDEX ixS ON s(a, t, i);"
       "CREATE INDEX ixExpression ON e(lower(s)); CREATE INDEX ixPartial ON e(v) WHERE r > 1;"},
      {"ok"}},
 };
