@@ -1,7 +1,7 @@
 #pragma once
 // What every store benchmark does around its measurement: a fresh temporary folder, the store
 // size and rounds from the command line, errors reported, the folder removed at the end; and
-// programs run for reference, steps timed and medians taken.
+// programs run for reference, steps timed, medians and percentiles taken.
 
 #include <algorithm>
 #include <array>
@@ -67,6 +67,17 @@ double TimeOf(Step step) {
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The value below which `fraction` of the values lie (1.0: the largest); 0 for none.
+inline double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+inline double Ms(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
 }
 
 }  // namespace ledgerhub::bench

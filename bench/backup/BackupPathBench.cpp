@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/BenchRun.h"
+#include "bench/ClientLoad.h"
 #include "ledgerhub/backup/BackupRoot.h"
 #include "ledgerhub/backup/Drill.h"
 #include "ledgerhub/backup/Mirror.h"
@@ -37,22 +37,14 @@ namespace {
 
 using namespace ledgerhub;
 using SteadyClock = std::chrono::steady_clock;
+using bench::Ms;
+using bench::Percentile;
 
 constexpr std::size_t kLoadClients = 32;
 // What the other clients' replies may take while jobs run: the poll period and 5 ms.
 constexpr double kLatencyGoalMs = 55.0;
 constexpr auto kPollPeriod = std::chrono::milliseconds(50);
 constexpr int kListedBackups = 1000;
-
-double Ms(SteadyClock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
-}
 
 std::string ProviderCtl() { return platform::ProgramFolder() + "../../bin/providerctl"; }
 
@@ -70,70 +62,6 @@ bool MakeStore(const std::string& dataFile, double megabytes) {
     }
     return true;
 }
-
-// The other clients, each with one keep-alive in flight; latencies count while `measuring` is set.
-class CLoad {
-public:
-    explicit CLoad(std::uint16_t port) : m_thread([this, port] { Run(port); }) {}
-    ~CLoad() { Stop(); }
-    bool Ready() const { return m_ready; }
-    bool Failed() const { return m_failed; }
-    void Measure(bool on) {
-        if (on) ++m_period;
-        m_measuring = on;
-    }
-    // Ends the load; the latencies measured.
-    const std::vector<double>& Stop() {
-        m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
-        return m_latencies;
-    }
-
-private:
-    void Run(std::uint16_t port) {
-        // The clients stand for other machines: they do not queue behind the jobs here.
-        platform::PreferPromptWakeups();
-        std::vector<std::unique_ptr<test::CProtocolClient>> clients;
-        for (std::size_t i = 0; i < kLoadClients; ++i) {
-            clients.push_back(std::make_unique<test::CProtocolClient>());
-            if (!clients.back()->Connect(port)) {
-                m_failed = true;
-                return;
-            }
-        }
-        std::vector<SteadyClock::time_point> sentAt(kLoadClients);
-        // A request counts only when it was sent and answered in the same stretch of serving:
-        // one left in flight while the console paused for the reference copy does not.
-        std::vector<int> sentPeriod(kLoadClients, 0);
-        const auto send = [&](std::size_t i) {
-            sentAt[i] = SteadyClock::now();
-            sentPeriod[i] = m_measuring ? m_period.load() : 0;
-            if (!clients[i]->Send(test::BareRequest(net::CMD_KEEPALIVE))) m_failed = true;
-        };
-        for (std::size_t i = 0; i < kLoadClients; ++i) send(i);
-        std::vector<platform::SocketPollEntry> entries(kLoadClients);
-        std::size_t answered = 0;
-        while (!m_stop && !m_failed) {
-            for (std::size_t i = 0; i < kLoadClients; ++i)
-                entries[i] = {.socket = clients[i]->Socket()};
-            if (platform::PollSockets(entries, 20) <= 0) continue;
-            for (std::size_t i = 0; i < kLoadClients; ++i) {
-                if (!entries[i].readable) continue;
-                while (clients[i]->TryRead()) {
-                    if (m_measuring && sentPeriod[i] == m_period)
-                        m_latencies.push_back(Ms(SteadyClock::now() - sentAt[i]));
-                    if (++answered >= kLoadClients) m_ready = true;
-                    send(i);
-                }
-            }
-        }
-    }
-
-    std::atomic<bool> m_stop{false}, m_ready{false}, m_failed{false}, m_measuring{false};
-    std::atomic<int> m_period{0};  // counts the stretches measured, from 1
-    std::vector<double> m_latencies;
-    std::thread m_thread;
-};
 
 struct Cycles {
     double longestMs = 0;  // the longest cycle
@@ -197,7 +125,7 @@ int Bench(const std::string& root, double megabytes, int rounds) {
     if (!console.Listen(0)) return 1;
     test::CProtocolClient client;
     if (!client.Connect(console.ListeningPort())) return 1;
-    CLoad load(console.ListeningPort());
+    bench::CClientLoad load(console.ListeningPort(), kLoadClients);
     Serve(console, [&] { return load.Ready() || load.Failed(); });
     if (load.Failed()) return 1;
 
@@ -310,8 +238,8 @@ int Bench(const std::string& root, double megabytes, int rounds) {
     std::printf("  mirror copy of the pair           %8.2f s      / cp + sync of the pair %.2f\n",
                 bench::Median(mirrorTimes),
                 bench::Median(mirrorTimes) / bench::Median(pairCopyTimes));
-    std::printf("replies to the other %zu clients meanwhile (%zu replies)\n", kLoadClients,
-                latencies.size());
+    std::printf("replies to the other %zu clients meanwhile (%zu replies, %zu in flight at ends)\n",
+                kLoadClients, latencies.size() - load.CountedInFlight(), load.CountedInFlight());
     std::printf("  p50 %.1f ms, p99 %.1f ms, max %.1f ms; p99 / %.0f ms %.2f (goal <= 1.0)\n",
                 Percentile(latencies, 0.5), p99, Percentile(latencies, 1.0), kLatencyGoalMs,
                 p99 / kLatencyGoalMs);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRun.h"
 #include "ledgerhub/platform/Clock.h"
 #include "tests/support/OnlineConsole.h"
 #include "tests/support/ProtocolClient.h"
@@ -28,6 +29,8 @@ namespace {
 
 using namespace ledgerhub;
 using SteadyClock = std::chrono::steady_clock;
+using bench::Ms;
+using bench::Percentile;
 
 constexpr std::size_t kClients = 64;
 constexpr auto kPollPeriod = std::chrono::milliseconds(50);
@@ -40,23 +43,11 @@ public:
     }
 };
 
-
 // CPU time of the calling thread.
 std::chrono::nanoseconds ThreadCpuTime() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-    return values[index];
-}
-
-double Ms(SteadyClock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
 }
 
 // Answers every receive with one keepalive reply: the socket work of a request, nothing more.

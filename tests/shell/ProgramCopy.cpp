@@ -4,13 +4,12 @@
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "ledgerhub/platform/Socket.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <thread>
 
 namespace ledgerhub::test {
@@ -35,12 +34,18 @@ CProgramCopy::CProgramCopy() {
         unsetenv(name);
     setenv("XDG_RUNTIME_DIR", m_session.Path().c_str(), 1);
     const auto init = Ctl({"init"});
-    EXPECT_EQ(init.exitCode, 0) << init.errors;
+    if (init.exitCode != 0) throw std::runtime_error("providerctl init failed: " + init.errors);
 }
 
 std::string CProgramCopy::Program(const std::string& name) {
     const std::string path = m_program.File(name);
     if (!fs::exists(path)) fs::copy_file(m_program.File("ledgerhub"), path);
+    return path;
+}
+
+std::string CProgramCopy::BuiltFile(const std::string& name) {
+    const std::string path = m_program.File(name);
+    if (!fs::exists(path)) fs::copy_file(BuiltProgramFolder() + name, path);
     return path;
 }
 

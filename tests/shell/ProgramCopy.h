@@ -3,7 +3,8 @@
 // providerctl copied into a temporary program folder with their own store data, a logon
 // session folder of their own and no display. The console uses the product's port, so the tests
 // that run it run in network and process namespaces of their own and are serialised with each
-// other.
+// other. Used by tests and benchmarks alike, so it reports a failed set-up by throwing
+// std::runtime_error rather than through a test framework.
 
 #include "ledgerhub/platform/Process.h"
 #include "tests/support/ChildProcess.h"
@@ -17,6 +18,7 @@ namespace ledgerhub::test {
 
 class CProgramCopy {
 public:
+    // Throws std::runtime_error when the copy cannot be made.
     CProgramCopy();
     CProgramCopy(const CProgramCopy&) = delete;
     CProgramCopy& operator=(const CProgramCopy&) = delete;
@@ -24,6 +26,9 @@ public:
     const std::string& Folder() const { return m_program.Path(); }
     // The program under this file name in the same folder (copied on first use).
     std::string Program(const std::string& name = "ledgerhub");
+
+    // The build's file of this name (ledgerhubctl, say) beside the copy, copied on first use.
+    std::string BuiltFile(const std::string& name);
 
     // providerctl of the copy; exit code -1 when it could not be run to its end.
     platform::ProgramRun Ctl(std::vector<std::string> arguments) const;
