@@ -5,8 +5,9 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Build toolchain, the libraries that stand in for the original's platforms, the test and
-# benchmark frameworks, OpenSSL (a test-only reference for the ciphers), the CJK font, and
-# what the package and its tests use (logrotate, dpkg-shlibdeps).
+# benchmark frameworks, OpenSSL (a test-only reference for the ciphers), the CJK font, what the
+# package and its tests use (logrotate, dpkg-shlibdeps), and FUSE for the mounts that hang in
+# tests and benchmarks.
 PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
@@ -16,7 +17,7 @@ PACKAGES=(
     xdg-utils
     iproute2 util-linux procps python3 logrotate dpkg-dev prometheus
     xvfb xauth trayer xdotool x11-utils
-    bindfs
+    bindfs fuse3
 )
 
 ensure_packages() {
