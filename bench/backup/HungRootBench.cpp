@@ -214,11 +214,13 @@ int Bench() {
                 logAt == std::string::npos
                     ? "no line about the backup root"
                     : log.substr(logAt, log.find('\n', logAt) - logAt).c_str());
-    std::printf("after the thaw: list reply %s, backup reply %s\n",
-                !listed           ? "never came"
-                : listedWhileHung ? "had come while hung"
-                                  : (std::to_string(listedAfterS) + " s later").c_str(),
-                backedUp ? "came" : "not yet come");
+    if (!listed)
+        std::printf("after the thaw: the list reply never came");
+    else if (listedWhileHung)
+        std::printf("the list reply came while the root hung");
+    else
+        std::printf("after the thaw: the list reply %.2f s later", listedAfterS);
+    std::printf(", the backup reply %s\n", backedUp ? "too" : "not yet");
     std::printf("SIGTERM: the console ended after %.2f s with %s\n", endedAfterS,
                 exitCode ? ("exit code " + std::to_string(*exitCode)).c_str() : "no end");
 
