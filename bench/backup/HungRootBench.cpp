@@ -10,6 +10,7 @@
 // Mounts and the product's port: only in namespaces of its own, as scripts/bench runs it
 // (tests/support/in-namespaces), as root.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
