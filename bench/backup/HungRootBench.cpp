@@ -1,11 +1,12 @@
 // The whole program with its backup root and mirror hung, as network mounts whose server went
 // away: a copy of the built ledgerhub runs headless with both roots on FUSE mounts, makes one
-// backup of each store, and then both mounts stop answering for 20 s. Meanwhile one client
-// waits for the list of backups and one for a backup, 32 more each keep a keep-alive in flight,
-// and `ledgerhubctl status` runs every 2 s. Reported: the keep-alive latency against the poll
-// period and 5 ms, the status answer time against ledgerhubctl's own timeout and whether it
-// names the hung root, the program log's line about it; then, the mounts answering again, the
-// list reply and how long the console takes to end on SIGTERM. Exit 0 when every goal is met.
+// backup of each store, and then both mounts stop answering for 20 s or more (until the program
+// log names the hang). Meanwhile one client waits for the list of backups and one for a backup,
+// 32 more each keep a keep-alive in flight, and `ledgerhubctl status` runs every 2 s for 20 s.
+// Reported: the keep-alive latency against the poll period and 5 ms, the status answer time
+// against ledgerhubctl's own timeout and whether it names the hung root, the program log's line
+// about it; then, the mounts answering again, the list reply and how long the console takes to
+// end on SIGTERM. Exit 0 when every goal is met.
 //
 // Mounts and the product's port: only in namespaces of its own, as scripts/bench runs it
 // (tests/support/in-namespaces), as root.
@@ -48,6 +49,7 @@ constexpr std::size_t kLoadClients = 32;
 constexpr double kLatencyGoalMs = 55.0;
 constexpr auto kHungFor = 20s;
 constexpr auto kStatusEvery = 2s;
+constexpr auto kLogWait = 15s;
 // How long a backup, a mirror copy, a reply after the thaw or the console's end may take
 // before the benchmark gives up on it.
 constexpr auto kStepTimeout = 120s;
@@ -169,6 +171,13 @@ int Bench() {
         statusRuns.push_back(RunStatus(ctl, hungAt));
     }
     std::this_thread::sleep_until(hungAt + kHungFor);
+    // The console looks for hangs on a ten-second timer, so its line may come up to one period
+    // after the hang passed the limit: the roots stay hung until it does, or for 15 s more.
+    const auto logEnd = SteadyClock::now() + kLogWait;
+    while (SteadyClock::now() < logEnd &&
+           copy.ReadErrors(errorFile).find(kLogLine) == std::string::npos)
+        std::this_thread::sleep_for(100ms);
+    const double hungS = Seconds(SteadyClock::now() - hungAt);
     load.Measure(false);
     const std::vector<double> latencies = load.Stop();
     const bool listedWhileHung = ListEnded(lister);
@@ -196,8 +205,7 @@ int Bench() {
         statusAnswered = statusAnswered && run.exitCode == ctl::kExitOk;
     }
     const double statusTimeoutS = Seconds(ctl::kControlTimeout);
-    std::printf("backup root and mirror not answering for %.0f s, whole program\n",
-                Seconds(kHungFor));
+    std::printf("backup root and mirror not answering for %.1f s, whole program\n", hungS);
     std::printf(
         "keep-alives of %zu other clients meanwhile (%zu replies, %zu in flight at the end)\n",
         kLoadClients, latencies.size() - load.CountedInFlight(), load.CountedInFlight());
