@@ -95,7 +95,7 @@ struct StatusRun {
     double atS = 0;    // since the roots stopped answering
     double tookS = 0;  // from start to end of ledgerhubctl
     int exitCode = -1;
-    bool namesIt = false;
+    std::string line;  // the first line of the text that names the hang; empty: none
 };
 
 StatusRun RunStatus(const std::string& ctl, SteadyClock::time_point hungAt) {
@@ -106,7 +106,12 @@ StatusRun RunStatus(const std::string& ctl, SteadyClock::time_point hungAt) {
     run.tookS = Seconds(SteadyClock::now() - start);
     if (result) {
         run.exitCode = result->exitCode;
-        run.namesIt = result->output.find(kStatusNamesIt) != std::string::npos;
+        const auto at = result->output.find(kStatusNamesIt);
+        if (at != std::string::npos) {
+            const auto start = result->output.rfind('\n', at);
+            const auto from = start == std::string::npos ? 0 : start + 1;
+            run.line = result->output.substr(from, result->output.find('\n', at) - from);
+        }
     }
     return run;
 }
@@ -216,7 +221,7 @@ int Bench() {
                 Seconds(kStatusEvery), statusTimeoutS);
     for (const StatusRun& run : statusRuns)
         std::printf("  at %4.1f s: %.2f s, exit %d, %s\n", run.atS, run.tookS, run.exitCode,
-                    run.namesIt ? "names the hung root" : "does not name it");
+                    run.line.empty() ? "does not name the hang" : run.line.c_str());
     std::printf("  longest %.2f s; / %.0f s %.2f (goal < 1.0, every one answered)\n", statusMaxS,
                 statusTimeoutS, statusMaxS / statusTimeoutS);
     std::printf("program log: %s\n",
@@ -237,7 +242,7 @@ int Bench() {
     met = Check(statusAnswered && statusMaxS < statusTimeoutS,
                 "every status answered within ledgerhubctl's timeout") &&
           met;
-    met = Check(!statusRuns.empty() && statusRuns.back().namesIt,
+    met = Check(!statusRuns.empty() && !statusRuns.back().line.empty(),
                 "the last status names the hung root") &&
           met;
     met = Check(logAt != std::string::npos, "the program log names the hung root") && met;
