@@ -78,7 +78,8 @@ ConsoleHealthFields ReadConsoleHealth(const std::vector<std::vector<std::string>
             store.drillText = TextOf(record, 5);
         } else {
             store.mirrorCopyTime = NumberOf<std::int64_t>(record, 2);
-            store.mirrorFailing = TextOf(record, 3) == "failing";
+            const std::string state = TextOf(record, 3);
+            if (state == "failing" || state == "ok") store.mirrorFailing = state == "failing";
             store.mirrorFailureTime = NumberOf<std::int64_t>(record, 4);
             store.mirrorFailureReason = TextOf(record, 5);
             store.mirrorNotAnswering = NumberOf<std::uint64_t>(record, 6);

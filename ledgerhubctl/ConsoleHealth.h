@@ -32,7 +32,7 @@ struct StoreHealthFields {
     std::string drillBackup;
     std::string drillText;
     std::optional<std::int64_t> mirrorCopyTime;
-    bool mirrorFailing = false;
+    std::optional<bool> mirrorFailing;  // unknown while the console recorded no copy
     std::optional<std::int64_t> mirrorFailureTime;
     std::string mirrorFailureReason;
     // Seconds the mirror has not answered the console; none while it does.

@@ -91,7 +91,7 @@ void AddBackupRows(CTable& table, const ConsoleHealthFields& health) {
         }
         table.AddRow({name + " last drill", drill});
         std::string mirror = "last copy " + TimeText(store.mirrorCopyTime);
-        if (store.mirrorFailing)
+        if (store.mirrorFailing == true)
             mirror += ", FAILING since " + TimeText(store.mirrorFailureTime) + ": " +
                       OrNone(store.mirrorFailureReason);
         else if (store.mirrorFailureTime)

@@ -84,7 +84,7 @@ CheckResult CheckHealth(const ConsoleHealthFields& health, const CheckThresholds
         if (store.kept) perfdata += " kept_" + name + '=' + std::to_string(*store.kept) + ";;;0";
         if (store.drillSound == false) note(kCheckWarning, name + ": last restore drill failed");
         if (store.drillNoRoom) note(kCheckWarning, name + ": not drilled: no room");
-        if (store.mirrorFailing) note(kCheckWarning, name + ": mirror copy failing");
+        if (store.mirrorFailing == true) note(kCheckWarning, name + ": mirror copy failing");
         if (store.mirrorNotAnswering)
             note(kCheckWarning, name + ": mirror not answering for " +
                                     AgeText(static_cast<std::int64_t>(*store.mirrorNotAnswering)));

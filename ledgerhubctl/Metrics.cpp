@@ -104,7 +104,8 @@ std::string MetricsExposition(bool up, const ConsoleHealthFields& health) {
         }
     }
     out.Family("backup_failures_total", "counter",
-               "Failed backups of the store since the console started, by kind.", failures);
+               "Failed backups of the store, by kind, as the console's record keeps them.",
+               failures);
     out.Family("drill_sound", "gauge", "1 when the last restore drill found the backup sound.",
                PerStore(health, [](const StoreHealthFields& s) {
                    return s.drillSound ? std::optional<int>(*s.drillSound ? 1 : 0) : std::nullopt;
@@ -118,7 +119,8 @@ std::string MetricsExposition(bool up, const ConsoleHealthFields& health) {
                PerStore(health, [](const StoreHealthFields& s) { return s.drillTime; }));
     out.Family("mirror_failing", "gauge", "1 while the last mirror copy of the store failed.",
                PerStore(health, [](const StoreHealthFields& s) {
-                   return std::optional<int>(s.mirrorFailing ? 1 : 0);
+                   return s.mirrorFailing ? std::optional<int>(*s.mirrorFailing ? 1 : 0)
+                                          : std::nullopt;
                }));
     out.Family("mirror_not_answering", "gauge",
                "1 while a mirror copy has waited on the mirror past its limit without an answer.",

@@ -2,6 +2,7 @@
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/platform/FileSystem.h"
 
@@ -32,6 +33,15 @@ void CBackupFolder::KeepListedBackups(const std::string& folder) {
 const BackupFileEntry* CBackupFolder::Newest() const {
     const BackupFileEntry* best = nullptr;
     for (const BackupFileEntry& entry : m_entries) {
+        if (best == nullptr || entry.created >= best->created) best = &entry;
+    }
+    return best;
+}
+
+const BackupFileEntry* CBackupFolder::NewestStoreBackup() const {
+    const BackupFileEntry* best = nullptr;
+    for (const BackupFileEntry& entry : m_entries) {
+        if (entry.name.starts_with(kPreRestorePrefix)) continue;
         if (best == nullptr || entry.created >= best->created) best = &entry;
     }
     return best;

@@ -24,6 +24,11 @@ public:
 
     // By creation time; among equal times the last one in list order. Null when empty.
     const BackupFileEntry* Newest() const;
+    // The store's newest backup, what its age and its drill go by: the newest entry the store
+    // made itself (a client's or a scheduled backup), never the copy a restore kept of the
+    // database it replaced, which may be the very database that needed the restore. Null when
+    // there is none.
+    const BackupFileEntry* NewestStoreBackup() const;
     const BackupFileEntry* Oldest() const;
     void Remove(const BackupFileEntry* entry);
 

@@ -54,7 +54,7 @@ void ReadStoreFolder(const std::string& folder, StoreBackupState& state) {
     backups.ListFiles(folder, std::string(kBackupPattern));
     backups.KeepListedBackups(folder);
     state.kept = backups.Entries().size();
-    const BackupFileEntry* newest = backups.Newest();
+    const BackupFileEntry* newest = backups.NewestStoreBackup();
     if (newest == nullptr) return;
     const std::u16string& name = newest->name;
     std::error_code error;

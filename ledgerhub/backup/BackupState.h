@@ -27,8 +27,10 @@ struct NewestBackup {
 
 struct StoreBackupState {
     std::u16string store;  // 我的店铺 or 体验店铺
-    // The newest backup that clients can list (its .bak with its description beside it).
+    // The newest backup that the store made and clients can list (its .bak with its description
+    // beside it; CBackupFolder::NewestStoreBackup).
     std::optional<NewestBackup> newest;
+    // Every listed backup, the copies restores kept included.
     std::size_t kept = 0;
     // Local time "YYYY-MM-DD HH:MM" after which the schedule backs the store up next; empty
     // when the schedule is off or unset.

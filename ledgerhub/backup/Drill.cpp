@@ -98,14 +98,14 @@ std::u16string LogText(const Checked& checked) {
     return std::u16string(TextsOf(checked.finding).log) + checked.details;
 }
 
-// The newest listed backup's name without extension (the one the status reports), or empty when
-// the folder has none.
+// The store's newest listed backup's name without extension (the one the status reports), or
+// empty when the folder has none.
 std::u16string NewestBackup(const std::string& folder) {
     CBackupFolder backups;
     backups.ListFiles(folder, std::string(kBackupPattern));
     backups.KeepListedBackups(folder);
-    if (backups.Newest() == nullptr) return {};
-    const std::u16string& file = backups.Newest()->name;
+    if (backups.NewestStoreBackup() == nullptr) return {};
+    const std::u16string& file = backups.NewestStoreBackup()->name;
     return file.substr(0, file.size() - kBackupExtension.size());
 }
 

@@ -6,6 +6,7 @@
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupPruning.h"
+#include "ledgerhub/backup/BackupRecovery.h"
 #include "ledgerhub/backup/BackupStatements.h"
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/Schedule.h"
@@ -53,17 +54,9 @@ bool Fits(db::CStoreDb& db, std::u16string_view store, std::u16string_view datab
     return false;
 }
 
-BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view store, std::u16string_view database,
-                     const std::string& backupPath, std::u16string_view name,
-                     std::u16string_view description, const BackupSite& site) {
-    const std::string folder = platform::FolderOf(backupPath);
-    const std::string file = WithExtension(backupPath, kBackupExtension);
-    const std::lock_guard<std::mutex> lock(StoreLock(database));
-    // What a killed backup left behind takes a database's worth of disk.
-    platform::RemoveStalePartialFiles(folder);
-    // An existing backup is never appended to or replaced.
-    if (platform::PathExists(file)) return BackupOutcome::FileExists;
-    if (!Fits(db, store, database, folder, site)) return BackupOutcome::NoSpace;
+// The file written, verified and described; on failure its file is removed again.
+BackupOutcome WriteBackup(db::CStoreDb& db, std::u16string_view database, const std::string& file,
+                          const std::string& backupPath, std::u16string_view description) {
     db.RunIsolateDatabase(database);
     if (db.RunRestoreAndBackup(BackupStatement(database, FromPath(file))) != kBackupSucceeded)
         return BackupOutcome::Failed;
@@ -82,8 +75,29 @@ BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view store, std::u16string
         platform::RemoveFile(file);
         return BackupOutcome::Failed;
     }
-    PruneAfterBackup(folder, name, description, site.root);
     return BackupOutcome::Done;
+}
+
+BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view store, std::u16string_view database,
+                     const std::string& backupPath, std::u16string_view name,
+                     std::u16string_view description, const BackupSite& site) {
+    const std::string folder = platform::FolderOf(backupPath);
+    const std::string file = WithExtension(backupPath, kBackupExtension);
+    const std::lock_guard<std::mutex> lock(StoreLock(database));
+    // What a killed backup left behind takes a database's worth of disk.
+    platform::RemoveStalePartialFiles(folder);
+    const std::u16string finding = FinishInterruptedBackup(folder);
+    if (!finding.empty())
+        platform::CProgramLog(site.programFolder).WriteLog(finding, kLogLevel, true);
+    // An existing backup is never appended to or replaced.
+    if (platform::PathExists(file)) return BackupOutcome::FileExists;
+    if (!Fits(db, store, database, folder, site)) return BackupOutcome::NoSpace;
+    // Until its pair is listed or its file gone again, a kill leaves the file to the next start.
+    if (!WriteBackupMarker(folder, name)) return BackupOutcome::Failed;
+    const BackupOutcome outcome = WriteBackup(db, database, file, backupPath, description);
+    RemoveBackupMarker(folder);
+    if (outcome == BackupOutcome::Done) PruneAfterBackup(folder, name, description, site.root);
+    return outcome;
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ enum class BackupOutcome { Done, FileExists, Failed, NoSpace };
 
 // backupPath: the store folder's path + '/' + name, without extension. Failed, with nothing
 // written, for an empty argument, a store that is not one of the two, a name that is not a plain
-// file name, no provider or connection, a statement that does not succeed, a backup that does
-// not verify (its file is removed again), whose file is gone once verified, or whose
-// description cannot be written (its file is removed again). NoSpace, with nothing written,
+// file name, no provider or connection, a backup in progress that cannot be recorded in the
+// store folder (BackupRecovery.h), a statement that does not succeed, a backup that does not
+// verify (its file is removed again), whose file is gone once verified, or whose description
+// cannot be written (its file is removed again). NoSpace, with nothing written,
 // when the database's data file is larger than the space free in the store folder (logged and
 // recorded in the site's health; unknown sizes decide nothing). Pruning that fails leaves it
 // Done.

@@ -143,7 +143,11 @@ std::string BackupRecords(const backup::BackupState& state) {
         const backup::MirrorRecord& mirror = health.mirror;
         CRecord mirrorRecord;
         mirrorRecord.Add("mirror").Add(word);
-        AddTime(mirrorRecord, mirror.lastCopyTime).Add(mirror.failing ? "failing" : "ok");
+        // Neither: no copy or failure recorded, so nothing is known of the mirror.
+        AddTime(mirrorRecord, mirror.lastCopyTime)
+            .Add(mirror.failing             ? "failing"
+                 : mirror.lastCopyTime != 0 ? "ok"
+                                            : "");
         AddTime(mirrorRecord, mirror.lastFailureTime).Add(mirror.lastFailureReason);
         // Seconds the mirror has not answered; empty while it does.
         mirrorRecord.Add(mirror.notAnsweringForMs == 0

@@ -1,7 +1,9 @@
 #include "ledgerhub/shell/ConsoleDlg.h"
 
+#include "ledgerhub/backup/BackupRecovery.h"
 #include "ledgerhub/backup/BackupState.h"
 #include "ledgerhub/backup/Drill.h"
+#include "ledgerhub/backup/HealthRecord.h"
 #include "ledgerhub/backup/MirrorQueue.h"
 #include "ledgerhub/backup/RestoreRecovery.h"
 #include "ledgerhub/db/StoreChecks.h"
@@ -136,6 +138,8 @@ bool CConsoleDlg::OnInitDialog() {
     // A crash while the password file was being replaced leaves its temporary behind.
     m_passwords.RemoveStaleTemporaries();
     db::CLoginProvisioning(m_passwords).ProvisionAtStart(m_services.wait);
+    // What an alert rests on (a failed drill, a failing mirror) outlives a restart.
+    backup::KeepHealthRecord(m_backupSite);
     // A drill cut off by a crash leaves its scratch database and files.
     backup::RemoveInterruptedDrills(m_backupSite);
     const bool storesThere = RecoverStores();
@@ -178,6 +182,8 @@ bool CConsoleDlg::RecoverStores() {
     std::future<void> done = recovered->get_future();
     const bool posted = m_backupSite.rootWorker->Post(0, [site = m_backupSite, recovered] {
         backup::RecoverInterruptedRestores(site);
+        // A backup cut off before its description leaves an unlisted file that holds its name.
+        backup::RecoverInterruptedBackups(site);
         recovered->set_value();
     }) == jobs::CSerialWorker::Posted::Queued;
     if (db::CheckStoreDatabases() == db::kCheckPassed) return true;

@@ -2,7 +2,9 @@
 // backup of a database with a damaged index verifies byte-wise but fails the drill, and no
 // scratch database or file is left behind, also after a drill that was cut off.
 
+#include "ledgerhub/backup/BackupState.h"
 #include "ledgerhub/backup/Drill.h"
+#include "ledgerhub/backup/RestoreJob.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "tests/backup/BackupTestSupport.h"
@@ -174,6 +176,33 @@ TEST_F(DrillTest, DrillWaitsWhileTheStoreIsRestored) {
     EXPECT_EQ(Databases().find("_drill"), std::string::npos);
     restoring.unlock();
     EXPECT_TRUE(drill.get().record.sound);
+}
+
+// The copy a restore keeps of the database it replaced (here the damaged one the restore was
+// for) stays listed, but the store's newest backup, for the drill and the age the status and the
+// monitoring report, is the newest one the store made.
+TEST_F(DrillTest, ARestoresUndoCopyIsNeverTheStoresNewestBackup) {
+    BackUp("good");
+    ASSERT_TRUE(test::DamageAnIndex(Data() + "VRN_Data.mdf"));
+    ASSERT_EQ(RunRestore({nullptr, platform::kNoConnection, std::u16string(db::kRealStoreName),
+                          u"good", m_site, std::make_shared<platform::CSystemClock>()}),
+              1);
+    const auto newest = [&] {
+        return ReadBackupState(m_site, {}, platform::UnixNow()).stores.front();
+    };
+    EXPECT_EQ(newest().kept, 2u);
+    ASSERT_TRUE(newest().newest);
+    EXPECT_EQ(Utf8(newest().newest->name), "good");
+    const DrillOutcome drilled = RunDrill(m_site, db::kRealStoreName, u"");
+    EXPECT_EQ(Utf8(drilled.record.backupName), "good");
+    EXPECT_TRUE(drilled.record.sound) << Utf8(drilled.record.text);
+
+    // With only the undo copy left, the store has no backup of its own.
+    ASSERT_TRUE(platform::RemoveFile(RealFolder() + "/good.bak"));
+    ASSERT_TRUE(platform::RemoveFile(RealFolder() + "/good.desc"));
+    EXPECT_EQ(newest().kept, 1u);
+    EXPECT_FALSE(newest().newest);
+    EXPECT_FALSE(RunDrill(m_site, db::kRealStoreName, u"").drilled);
 }
 
 }  // namespace

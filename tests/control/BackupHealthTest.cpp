@@ -324,7 +324,6 @@ TEST_F(BackupHealthTest, MetricsPassPromtoolAndCarryEachStoresSeries) {
                          "\\n\"} 1\n"),
              std::string("ledgerhub_drill_sound{store=\"real\"} 0\n"),
              std::string("ledgerhub_drill_timestamp_seconds{store=\"real\"} 1700000000\n"),
-             std::string("ledgerhub_mirror_failing{store=\"real\"} 0\n"),
              std::string("ledgerhub_mirror_failing{store=\"demo\"} 1\n"),
              std::string("# TYPE ledgerhub_backup_failures_total counter\n"),
          }) {
@@ -335,9 +334,11 @@ TEST_F(BackupHealthTest, MetricsPassPromtoolAndCarryEachStoresSeries) {
                     "\nledgerhub_last_backup_timestamp_seconds\\{store=\"real\"\\} [0-9]+\n"));
     EXPECT_THAT(run.out,
                 testing::ContainsRegex("\nledgerhub_free_bytes\\{root=\"backup\"\\} [0-9]+\n"));
-    // The demo store has no backup: no time is made up for it.
+    // The demo store has no backup: no time is made up for it; nor a mirror state for the real
+    // store, whose backup no mirror copy followed.
     EXPECT_EQ(run.out.find("ledgerhub_last_backup_timestamp_seconds{store=\"demo\"}"),
               std::string::npos);
+    EXPECT_EQ(run.out.find("ledgerhub_mirror_failing{store=\"real\"}"), std::string::npos);
 
     const CtlRun down = RunCtl({"--control", m_folder.File("nobody.sock"), "metrics"});
     EXPECT_EQ(down.code, 3);

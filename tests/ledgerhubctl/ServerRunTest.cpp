@@ -141,6 +141,52 @@ TEST_F(ServerRunTest, ABusyPortIsReportedOnceWhileTheListenerKeepsTrying) {
     EXPECT_EQ(m_console.Wait(kEndTimeout), shell::kExitNormal);
 }
 
+// What a monitoring system alerts on outlives a restart of the console: a failed drill and a
+// mirror that still cannot be written.
+TEST_F(ServerRunTest, CheckAndMetricsStillReportAFailedDrillAndAFailingMirrorAfterARestart) {
+    MakeCopy();
+    const std::string root = m_copy->Folder() + "店铺备份";
+    std::ofstream(m_copy->Folder() + "registry.ini")
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder=" << root
+        << "\nBackUpMirror=" << m_copy->Folder() << "no-such-mirror\n";
+    ASSERT_TRUE(m_copy->Start(m_console, m_errors));
+    ASSERT_TRUE(WaitForMessage(kListening)) << Errors();
+    auto run = Ctl({"backup", "real", "一号", "x"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    // The mirror copy follows the reply.
+    const auto mirrorFailing = [&] {
+        return Ctl({"--tsv", "status"}).output.find("\nmirror\treal\t\tfailing\t") !=
+               std::string::npos;
+    };
+    while (!mirrorFailing()) {
+        ASSERT_TRUE(m_console.Running()) << Errors();
+        std::this_thread::sleep_for(50ms);
+    }
+    // A backup that is not whole fails its drill.
+    std::ofstream(root + "/我的店铺/cut.bak") << "not a database";
+    std::ofstream(root + "/我的店铺/cut.desc") << "x";
+    EXPECT_EQ(Ctl({"drill", "real", "cut"}).exitCode, 1);
+
+    for (const char* start : {"first", "restarted"}) {
+        SCOPED_TRACE(start);
+        run = Ctl({"check"});
+        EXPECT_NE(run.output.find("real: last restore drill failed, real: mirror copy failing"),
+                  std::string::npos)
+            << run.output;
+        run = Ctl({"metrics"});
+        EXPECT_NE(run.output.find("\nledgerhub_drill_sound{store=\"real\"} 0\n"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("\nledgerhub_mirror_failing{store=\"real\"} 1\n"),
+                  std::string::npos)
+            << run.output;
+        ASSERT_TRUE(m_console.Terminate());
+        ASSERT_EQ(m_console.Wait(kEndTimeout), shell::kExitNormal) << Errors();
+        if (std::string_view(start) == "restarted") break;
+        ASSERT_TRUE(m_copy->Start(m_console, m_errors));
+        ASSERT_TRUE(WaitForMessage(kListening)) << Errors();
+    }
+}
+
 TEST_F(ServerRunTest, RefusedStartsEndWithTheirOwnCodes) {
     MakeCopy();
     const std::string alreadyRunning = platform::WideToUtf8(shell::kAlreadyRunningText);

@@ -44,6 +44,19 @@ bool CChildProcess::Start(const std::vector<std::string>& arguments, const std::
     return true;
 }
 
+bool CChildProcess::Fork(const std::function<void()>& work) {
+    if (m_pid >= 0) return false;
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    m_pid = child;
+    m_exitCode.reset();
+    return true;
+}
+
 bool CChildProcess::Reap(bool block) {
     int status = 0;
     pid_t reaped;
@@ -59,6 +72,8 @@ bool CChildProcess::Reap(bool block) {
 bool CChildProcess::Running() { return m_pid >= 0 && !Reap(false); }
 
 bool CChildProcess::Terminate() { return Running() && kill(m_pid, SIGTERM) == 0; }
+
+bool CChildProcess::Kill() { return Running() && kill(m_pid, SIGKILL) == 0; }
 
 bool CChildProcess::ListensOn(std::uint16_t port) {
     if (!Running()) return false;
