@@ -24,20 +24,8 @@ std::string MarkerPath(const std::string& storeFolder) {
     return JoinPath(storeFolder, ToPath(kBackupMarkerName));
 }
 
-}  // namespace
-
-bool WriteBackupMarker(const std::string& storeFolder, std::u16string_view name) {
-    const std::string text = ToPath(name);
-    return platform::ReplaceFileAtomically(
-        MarkerPath(storeFolder),
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
-}
-
-void RemoveBackupMarker(const std::string& storeFolder) {
-    platform::RemoveFile(MarkerPath(storeFolder));
-}
-
-std::u16string FinishInterruptedBackup(const std::string& storeFolder) {
+// The finding, for the program log; empty when there was nothing to do.
+std::u16string Finish(const std::string& storeFolder) {
     const std::string marker = MarkerPath(storeFolder);
     if (!platform::PathExists(marker)) return {};
     const auto text = platform::ReadPlainFile(marker, kMarkerBytes);
@@ -63,14 +51,30 @@ std::u16string FinishInterruptedBackup(const std::string& storeFolder) {
     return finding;
 }
 
+}  // namespace
+
+bool WriteBackupMarker(const std::string& storeFolder, std::u16string_view name) {
+    const std::string text = ToPath(name);
+    return platform::ReplaceFileAtomically(
+        MarkerPath(storeFolder),
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
+}
+
+void RemoveBackupMarker(const std::string& storeFolder) {
+    platform::RemoveFile(MarkerPath(storeFolder));
+}
+
+void FinishInterruptedBackup(const std::string& storeFolder, const std::string& programFolder) {
+    const std::u16string finding = Finish(storeFolder);
+    if (!finding.empty()) platform::CProgramLog(programFolder).WriteLog(finding, kLogLevel, true);
+}
+
 void RecoverInterruptedBackups(const BackupSite& site) {
     const std::string root = site.root.ReaderRoot();
     if (root.empty()) return;
     for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName}) {
         const std::lock_guard<std::mutex> lock(StoreLock(*DatabaseOfStore(store)));
-        const std::u16string finding = FinishInterruptedBackup(StoreFolderPath(root, store));
-        if (!finding.empty())
-            platform::CProgramLog(site.programFolder).WriteLog(finding, kLogLevel, true);
+        FinishInterruptedBackup(StoreFolderPath(root, store), site.programFolder);
     }
 }
 

@@ -23,13 +23,12 @@ bool WriteBackupMarker(const std::string& storeFolder, std::u16string_view name)
 void RemoveBackupMarker(const std::string& storeFolder);
 
 // Finishes what a backup of the folder that was cut off left: the plain .bak its marker names
-// goes when no plain description is beside it, then the marker. Returns a line for the program
-// log; empty when there was nothing to do.
-std::u16string FinishInterruptedBackup(const std::string& storeFolder);
+// goes when no plain description is beside it, then the marker. Each finding is a line in the
+// program log of the program folder.
+void FinishInterruptedBackup(const std::string& storeFolder, const std::string& programFolder);
 
-// The same for both store folders, each under its store's lock, every finding one line in the
-// program log. Run at start, before any backup job; every backup does the same for its store
-// first.
+// The same for both store folders, each under its store's lock. Run at start, before any backup
+// job; every backup does the same for its store first.
 void RecoverInterruptedBackups(const BackupSite& site);
 
 }  // namespace ledgerhub::backup

@@ -86,9 +86,7 @@ BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view store, std::u16string
     const std::lock_guard<std::mutex> lock(StoreLock(database));
     // What a killed backup left behind takes a database's worth of disk.
     platform::RemoveStalePartialFiles(folder);
-    const std::u16string finding = FinishInterruptedBackup(folder);
-    if (!finding.empty())
-        platform::CProgramLog(site.programFolder).WriteLog(finding, kLogLevel, true);
+    FinishInterruptedBackup(folder, site.programFolder);
     // An existing backup is never appended to or replaced.
     if (platform::PathExists(file)) return BackupOutcome::FileExists;
     if (!Fits(db, store, database, folder, site)) return BackupOutcome::NoSpace;
