@@ -1,9 +1,11 @@
 #include "ledgerhub/backup/HealthRecord.h"
 
+#include <algorithm>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/ServerDataFolder.h"
@@ -48,25 +50,20 @@ void EachField(Mirror& mirror, Visit&& visit) {
     visit("failing", mirror.failing);
 }
 
-// Texts may hold line breaks (a drill's findings) and, in a failure's kind, an equals sign.
+// Texts may hold line breaks (a drill's findings) and, in a failure's kind, an equals sign: each
+// such character and the letter that stands for it after a backslash.
+constexpr std::pair<char, char> kEscapes[] = {{'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}, {'=', '='}};
+
 std::string Escaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '=':
-                out += "\\=";
-                break;
-            default:
-                out += c;
+        const auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                         [c](const auto& each) { return each.first == c; });
+        if (escape == std::end(kEscapes)) {
+            out += c;
+        } else {
+            out += '\\';
+            out += escape->second;
         }
     }
     return out;
@@ -117,22 +114,11 @@ std::optional<Line> SplitLine(std::string_view text) {
         }
         if (c == '\\') {
             if (++i == text.size()) return std::nullopt;
-            switch (text[i]) {
-                case '\\':
-                    c = '\\';
-                    break;
-                case 'n':
-                    c = '\n';
-                    break;
-                case 'r':
-                    c = '\r';
-                    break;
-                case '=':
-                    c = '=';
-                    break;
-                default:
-                    return std::nullopt;
-            }
+            const auto escape =
+                std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                             [&](const auto& each) { return each.second == text[i]; });
+            if (escape == std::end(kEscapes)) return std::nullopt;
+            c = escape->first;
         }
         part->push_back(c);
     }

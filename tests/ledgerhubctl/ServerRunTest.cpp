@@ -154,12 +154,10 @@ TEST_F(ServerRunTest, CheckAndMetricsStillReportAFailedDrillAndAFailingMirrorAft
     auto run = Ctl({"backup", "real", "一号", "x"});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     // The mirror copy follows the reply.
-    const auto mirrorFailing = [&] {
-        return Ctl({"--tsv", "status"}).output.find("\nmirror\treal\t\tfailing\t") !=
-               std::string::npos;
-    };
-    while (!mirrorFailing()) {
-        ASSERT_TRUE(m_console.Running()) << Errors();
+    const auto end = std::chrono::steady_clock::now() + kEndTimeout;
+    while (Ctl({"--tsv", "status"}).output.find("\nmirror\treal\t\tfailing\t") ==
+           std::string::npos) {
+        ASSERT_TRUE(m_console.Running() && std::chrono::steady_clock::now() < end) << Errors();
         std::this_thread::sleep_for(50ms);
     }
     // A backup that is not whole fails its drill.
