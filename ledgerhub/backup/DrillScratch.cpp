@@ -3,7 +3,6 @@
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupStatements.h"
 #include "ledgerhub/backup/DrillStatements.h"
-#include "ledgerhub/backup/ServerDataFolder.h"
 #include "ledgerhub/platform/FileSystem.h"
 
 namespace ledgerhub::backup {

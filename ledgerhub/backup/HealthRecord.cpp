@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "ledgerhub/backup/BackupNames.h"
-#include "ledgerhub/backup/ServerDataFolder.h"
+#include "ledgerhub/backup/DrillScratch.h"
 #include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/ProgramLog.h"
 

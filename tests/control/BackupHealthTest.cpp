@@ -247,7 +247,8 @@ TEST_F(BackupHealthTest, AMirrorThatDoesNotAnswerShowsInStatusCheckAndMetrics) {
     m_site.mirrorWorker = worker;
 
     const CtlRun records = Ctl({"--tsv", "status"});
-    EXPECT_THAT(records.out, testing::ContainsRegex("\nmirror\treal\t\tok\t\t\t[0-9]+\n"))
+    // No copy recorded yet: whether the mirror fails is not known, how long it is silent is.
+    EXPECT_THAT(records.out, testing::ContainsRegex("\nmirror\treal\t\t\t\t\t[0-9]+\n"))
         << records.out;
     EXPECT_THAT(Ctl({"status"}).out, testing::HasSubstr(", NOT ANSWERING for "));
     const CtlRun check = Ctl({"check"});
