@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "ledgerhub/backup/BackupNames.h"
+#include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/RestoreSteps.h"
+#include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/ConsoleThread.h"
@@ -75,6 +77,11 @@ void RecoverFromMarker(const BackupSite& site, std::u16string_view database,
     const std::string copy = BackupFileOf(folder, *name);
     Finding finding = RecoverWith(site, database, copy);
     if (finding.finished) {
+        // A restore cut off between its copy and the copy's description would otherwise leave
+        // the copy unlisted for good.
+        const std::string base = copy.substr(0, copy.size() - kBackupExtension.size());
+        if (!platform::PathExists(base + std::string(kDescriptionExtension)))
+            WriteDescription(base, kPreRestoreDescription);
         platform::RemoveFile(marker);
         finding.text += u"，恢复前备份" + *name + u"留在备份列表中";
     }

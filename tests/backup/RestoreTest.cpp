@@ -707,6 +707,15 @@ TEST_F(RestoreRecoveryTest, ARestoreAfterAFailedRollbackUsesTheCopyItLeft) {
 // A restore killed after the drop: the marker names its pre-restore backup, which is restored
 // even when another one is newer, and stays listed once the marker has gone.
 TEST_F(RestoreRecoveryTest, ARestoreKilledAfterTheDropIsFinishedFromTheMarkedCopy) {
+    BackUp(db::kRealStoreName, "R1");
+    MarkDatabase("VRN_Data", "marked");
+    const std::string marked =
+        LeavePreRestoreBackup(db::kRealStoreName, "VRN_Data", "261217093005");
+    MarkDatabase("VRN_Data", "later");
+    const std::string newer =
+        LeavePreRestoreBackup(db::kRealStoreName, "VRN_Data", "261217093006", false);
+    const std::string found =
+        "[1] 启动时发现未完成的恢复，其恢复前备份为" + RealFolder() + "/" + marked + ".bak：";
     struct Case {
         std::string name;
         std::function<void()> cutOff;  // what the killed restore did to the database
@@ -725,16 +734,15 @@ TEST_F(RestoreRecoveryTest, ARestoreKilledAfterTheDropIsFinishedFromTheMarkedCop
          "real\nmarked\n"},
         {"whole", [&] { MarkDatabase("VRN_Data", "after the copy"); },
          "real\nmarked\nafter the copy\n"},
+        // Killed after the copy that left the database restoring, before its description.
+        {"copy not described",
+         [&] {
+             platform::RemoveFile(RealFolder() + "/" + marked + ".desc");
+             Exec("master", "RESTORE DATABASE [VRN_Data] FROM DISK = '" + RealFolder() +
+                                "/R1.bak' WITH NORECOVERY, REPLACE");
+         },
+         "real\nmarked\n"},
     };
-    BackUp(db::kRealStoreName, "R1");
-    MarkDatabase("VRN_Data", "marked");
-    const std::string marked =
-        LeavePreRestoreBackup(db::kRealStoreName, "VRN_Data", "261217093005");
-    MarkDatabase("VRN_Data", "later");
-    const std::string newer =
-        LeavePreRestoreBackup(db::kRealStoreName, "VRN_Data", "261217093006", false);
-    const std::string found =
-        "[1] 启动时发现未完成的恢复，其恢复前备份为" + RealFolder() + "/" + marked + ".bak：";
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         ASSERT_TRUE(WriteRestoreMarker(RealFolder(), platform::Utf8ToWide(marked)));
