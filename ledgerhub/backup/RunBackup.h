@@ -2,9 +2,9 @@
 // One backup of a store database into its store folder, shared by the client backup job and
 // the schedule: a check that the database fits the free space, the BACKUP statement, a
 // verification of the file it wrote, the description and the pruning of the automatic and
-// scheduled families: all that the asker's reply waits for. The mirror copy follows the reply
-// (Mirror.h). Runs on the calling worker thread with its own connection; waits while a restore
-// of the same store runs.
+// scheduled families: all that the asker's reply waits for. The mirror copy follows the reply,
+// on the mirror's worker (MirrorQueue.h). Runs on the calling worker thread with its own
+// connection; waits while a restore of the same store runs.
 
 #include <string>
 #include <string_view>
