@@ -9,6 +9,7 @@
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreKind.h"
+#include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/ProgramLog.h"
 
@@ -70,6 +71,7 @@ void FinishInterruptedBackup(const std::string& storeFolder, const std::string& 
 }
 
 void RecoverInterruptedBackups(const BackupSite& site) {
+    platform::ExpectOffConsoleThread("RecoverInterruptedBackups");
     const std::string root = site.root.ReaderRoot();
     if (root.empty()) return;
     for (const std::u16string_view store : {db::kRealStoreName, db::kDemoStoreName}) {

@@ -13,6 +13,7 @@
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/ProgramLog.h"
 
@@ -119,6 +120,7 @@ DrillOutcome NotDrilled(std::u16string_view name, std::u16string text) {
 }  // namespace
 
 DrillOutcome RunDrill(const BackupSite& site, std::u16string_view store, std::u16string_view name) {
+    platform::ExpectOffConsoleThread("RunDrill");
     const auto database = DatabaseOfStore(store);
     if (!database) return NotDrilled(name, u"unknown store");
     const std::string root = site.root.ReaderRoot();

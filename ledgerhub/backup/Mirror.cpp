@@ -16,6 +16,7 @@
 #include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/FileCopy.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/HeldFile.h"
@@ -242,6 +243,7 @@ std::string MirrorStoreFolder(const CBackupRoot& root, std::u16string_view store
 }
 
 void MirrorStore(const BackupSite& site, std::u16string_view store) {
+    platform::ExpectOffConsoleThread("MirrorStore");
     const auto database = DatabaseOfStore(store);
     const std::string root = site.root.MirrorRoot();
     if (root.empty() || !database) return;
@@ -266,6 +268,7 @@ void MirrorStore(const BackupSite& site, std::u16string_view store) {
 }
 
 void DeleteMirrorPair(const BackupSite& site, std::u16string_view store, std::u16string_view name) {
+    platform::ExpectOffConsoleThread("DeleteMirrorPair");
     const auto database = DatabaseOfStore(store);
     const std::string folder = MirrorStoreFolder(site.root, store);
     // No mirror lock: a copy under way finds its original gone and takes its pair off itself.
@@ -277,6 +280,7 @@ void DeleteMirrorPair(const BackupSite& site, std::u16string_view store, std::u1
 }
 
 void MeasureMirrorSpace(const BackupSite& site) {
+    platform::ExpectOffConsoleThread("MeasureMirrorSpace");
     const std::string root = site.root.MirrorRoot();
     if (site.mirrorWorker == nullptr || !root.starts_with('/')) return;
     site.mirrorWorker->RecordFreeSpace({platform::FreeBytes(root), platform::UnixNow()});

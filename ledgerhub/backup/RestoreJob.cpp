@@ -11,6 +11,7 @@
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/StoreLock.h"
+#include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProgramLog.h"
@@ -114,6 +115,7 @@ int Restore(db::CStoreDb& db, const RestoreJobRequest& request, const RestoreTar
 }  // namespace
 
 int RunRestore(const RestoreJobRequest& request) {
+    platform::ExpectOffConsoleThread("RunRestore");
     const auto database = DatabaseOfStore(request.store);
     if (!database || !IsPlainFileName(request.name)) return 0;
     const std::string root = request.site.root.ReaderRoot();

@@ -13,6 +13,7 @@
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreDb.h"
 #include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/PartialFile.h"
 #include "ledgerhub/platform/ProgramLog.h"
@@ -112,6 +113,7 @@ void PruneAfterBackup(const std::string& folder, std::u16string_view name,
 BackupOutcome RunBackup(std::u16string_view store, const std::string& backupPath,
                         std::u16string_view name, std::u16string_view description,
                         const BackupSite& site) {
+    platform::ExpectOffConsoleThread("RunBackup");
     if (store.empty() || backupPath.empty() || name.empty()) return BackupOutcome::Failed;
     const auto database = DatabaseOfStore(store);
     if (!database || !IsPlainFileName(name)) return BackupOutcome::Failed;
