@@ -99,6 +99,24 @@ bool CBackupImage::ListFiles(const RowSink& sink, std::string& error) {
     return false;
 }
 
+bool CBackupImage::ListHeader(const RowSink& sink, std::string& error) {
+    // A plain image records neither its source's name nor its times: its data file's logical
+    // name is the database's at the backup, and SQL Server reports an uncompressed backup's
+    // stored size as its size.
+    CSqliteStatement header(m_db.Get(),
+                            "SELECT ?1 AS DatabaseName, 1 AS BackupType, 0 AS Compressed, "
+                            "1 AS Position, ?2 AS BackupSize, ?2 AS CompressedBackupSize, "
+                            "NULL AS BackupStartDate, NULL AS BackupFinishDate");
+    header.Bind(1, m_dataName).Bind(2, m_imageBytes);
+    const int step = header.Step();
+    if (step == SQLITE_ROW) {
+        if (sink) sink(header.Get());
+        return true;
+    }
+    error = "cannot describe the backup";
+    return false;
+}
+
 bool CBackupImage::CopyTo(CDurableFile& target, std::string& error) {
     sqlite3_file* file = MainFileOf(m_db.Get());
     CImageChecksum checksum;

@@ -33,6 +33,8 @@ public:
 
     // The file list as rows of (LogicalName, PhysicalName, Type); sink may be empty.
     bool ListFiles(const RowSink& sink, std::string& error);
+    // One row: what the backup holds and how it is stored (RESTORE HEADERONLY's columns).
+    bool ListHeader(const RowSink& sink, std::string& error);
 
 private:
     bool Check(const std::string& path, ImageCheck when, std::string& error);

@@ -99,6 +99,11 @@ bool ListBackupFiles(const std::string& disk, const RowSink& sink, std::string& 
     return image.Open(disk, ImageCheck::OnCopy, error) && image.ListFiles(sink, error);
 }
 
+bool ListBackupHeader(const std::string& disk, const RowSink& sink, std::string& error) {
+    CBackupImage image;
+    return image.Open(disk, ImageCheck::OnCopy, error) && image.ListHeader(sink, error);
+}
+
 bool RestoreDatabaseFromDisk(const CDataFolder& folder, const RestoreDatabase& restore,
                              std::string& error) {
     if (!IsValidDatabaseName(restore.name) || IsMasterName(restore.name)) {

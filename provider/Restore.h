@@ -18,6 +18,11 @@ bool VerifyBackupFile(const std::string& disk, std::string& error);
 // D or L), once its length, its trailer and its file list show it whole; its pages are not read.
 bool ListBackupFiles(const std::string& disk, const RowSink& sink, std::string& error);
 
+// One row describing the backup (DatabaseName, BackupType, Compressed, Position, BackupSize: the
+// database's bytes, CompressedBackupSize: the file's, BackupStartDate, BackupFinishDate), once it
+// is whole in structure, as for the file list.
+bool ListBackupHeader(const std::string& disk, const RowSink& sink, std::string& error);
+
 bool RestoreDatabaseFromDisk(const CDataFolder& folder, const RestoreDatabase& restore,
                              std::string& error);
 

@@ -48,6 +48,8 @@ struct BackupDatabase {
     // NORECOVERY: the database is left restoring once copied, so nothing changes it after the
     // copy (a tail-log backup before a restore, in SQL Server's words).
     bool recovery = true;
+    // COMPRESSION: the pages are stored zstd-compressed; NO_COMPRESSION or neither: as they are.
+    bool compression = false;
 };
 
 struct RestoreVerifyOnly {
@@ -56,6 +58,11 @@ struct RestoreVerifyOnly {
 
 // The backup's file list, from a backup that is whole in structure; its bytes are not read.
 struct RestoreFileListOnly {
+    std::string disk;
+};
+
+// What the backup holds and how it is stored: one row, as SQL Server's header list names it.
+struct RestoreHeaderOnly {
     std::string disk;
 };
 
@@ -87,6 +94,6 @@ struct CheckDatabase {
 
 using Statement = std::variant<PlainSql, AddLogin, SetPassword, AddServerRoleMember, ExecProcedure,
                                DropDatabase, BackupDatabase, RestoreVerifyOnly, RestoreFileListOnly,
-                               RestoreDatabase, RestoreLog, CheckDatabase>;
+                               RestoreHeaderOnly, RestoreDatabase, RestoreLog, CheckDatabase>;
 
 }  // namespace ledgerhub::provider

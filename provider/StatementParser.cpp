@@ -186,6 +186,19 @@ std::optional<bool> RecoveryOption(const std::vector<WithOption>& options) {
     return !noRecovery;
 }
 
+// COMPRESSION / NO_COMPRESSION, neither meaning without; nullopt when both are given.
+std::optional<bool> CompressionOption(const std::vector<WithOption>& options) {
+    bool compression = false;
+    bool noCompression = false;
+    for (const WithOption& option : options) {
+        compression = compression || platform::EqualsIgnoringAsciiCase(option.keyword, "compression");
+        noCompression =
+            noCompression || platform::EqualsIgnoringAsciiCase(option.keyword, "no_compression");
+    }
+    if (compression && noCompression) return std::nullopt;
+    return compression;
+}
+
 std::optional<Statement> ParseBackup(CTokenCursor& cursor) {
     if (!cursor.TakeKeyword("database")) return std::nullopt;
     auto name = cursor.TakeName();
@@ -195,8 +208,9 @@ std::optional<Statement> ParseBackup(CTokenCursor& cursor) {
     const auto options = TakeOptions(cursor);
     if (!options) return std::nullopt;
     const auto recovery = RecoveryOption(*options);
-    if (!recovery) return std::nullopt;
-    return BackupDatabase{std::move(*name), std::move(*disk), *recovery};
+    const auto compression = CompressionOption(*options);
+    if (!recovery || !compression) return std::nullopt;
+    return BackupDatabase{std::move(*name), std::move(*disk), *recovery, *compression};
 }
 
 std::optional<Statement> ParseRestore(CTokenCursor& cursor) {
@@ -209,6 +223,11 @@ std::optional<Statement> ParseRestore(CTokenCursor& cursor) {
         auto disk = TakeDisk(cursor, "from");
         if (!disk || !TakeOptions(cursor)) return std::nullopt;
         return RestoreFileListOnly{std::move(*disk)};
+    }
+    if (cursor.TakeKeyword("headeronly")) {
+        auto disk = TakeDisk(cursor, "from");
+        if (!disk || !TakeOptions(cursor)) return std::nullopt;
+        return RestoreHeaderOnly{std::move(*disk)};
     }
     const bool database = cursor.TakeKeyword("database");
     if (!database && !cursor.TakeKeyword("log")) return std::nullopt;

@@ -134,6 +134,11 @@ public:
         return Outcome([&] { return ListBackupFiles(list.disk, m_sink, error); }, error);
     }
 
+    StatementResult operator()(const RestoreHeaderOnly& header) {
+        std::string error;
+        return Outcome([&] { return ListBackupHeader(header.disk, m_sink, error); }, error);
+    }
+
     StatementResult operator()(const RestoreDatabase& restore) {
         std::string error;
         return Outcome(
@@ -165,6 +170,7 @@ bool IsBackupOrRestore(const Statement& statement) {
     return std::holds_alternative<BackupDatabase>(statement) ||
            std::holds_alternative<RestoreVerifyOnly>(statement) ||
            std::holds_alternative<RestoreFileListOnly>(statement) ||
+           std::holds_alternative<RestoreHeaderOnly>(statement) ||
            std::holds_alternative<RestoreDatabase>(statement) ||
            std::holds_alternative<RestoreLog>(statement);
 }

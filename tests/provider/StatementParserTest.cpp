@@ -76,6 +76,36 @@ TEST(StatementParserTest, ReadsBackupAndRestoreInAnyOptionOrder) {
     EXPECT_TRUE(std::get<RestoreLog>(*log).recovery);
 }
 
+TEST(StatementParserTest, ReadsCompressionOnceAndHeaderOnly) {
+    struct Case {
+        std::string options;
+        std::optional<bool> compression;  // nullopt: refused
+    };
+    const Case cases[] = {
+        {"", false},
+        {" WITH NOFORMAT, COMPRESSION, NOUNLOAD", true},
+        {" with no_compression", false},
+        {" WITH COMPRESSION, NORECOVERY", true},
+        {" WITH COMPRESSION, NO_COMPRESSION", std::nullopt},
+        {" WITH COMPRESSION = 1", true},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "BACKUP DATABASE [VRN_Data] TO DISK = '/b/x.bak'" + c.options;
+        const auto statement = ParseStatement(text, "main");
+        if (!c.compression) {
+            EXPECT_FALSE(statement) << text;
+            continue;
+        }
+        ASSERT_TRUE(statement && std::holds_alternative<BackupDatabase>(*statement)) << text;
+        EXPECT_EQ(std::get<BackupDatabase>(*statement).compression, *c.compression) << text;
+    }
+
+    const auto header = ParseStatement("RESTORE HEADERONLY FROM DISK = N'/b/店''s.bak'", "main");
+    ASSERT_TRUE(header && std::holds_alternative<RestoreHeaderOnly>(*header));
+    EXPECT_EQ(std::get<RestoreHeaderOnly>(*header).disk, "/b/店's.bak");
+    EXPECT_FALSE(ParseStatement("RESTORE HEADERONLY", "main"));
+}
+
 TEST(StatementParserTest, ReadsOnlyTheSmallFormsOfCheckDb) {
     struct Case {
         std::string text;
