@@ -5,12 +5,58 @@
 #include <shared_mutex>
 
 #include "provider/Catalog.h"
+#include "provider/CompressedWriter.h"
 #include "provider/DatabaseCopy.h"
 #include "provider/DatabaseRegistry.h"
 #include "provider/ImageChecksum.h"
+#include "provider/LocalTimestamp.h"
 #include "provider/SqliteHandle.h"
+#include "provider/StoreSchema.h"
 
 namespace ledgerhub::provider {
+
+namespace {
+
+// The pages as they are, then the checksum trailer, which lets verification read the file once,
+// start to end.
+bool CopyPlain(sqlite3_file* file, std::int64_t imageBytes, CDurableFile& target,
+               std::string& error) {
+    CImageChecksum checksum;
+    if (!ReadMainFile(file, imageBytes, checksum, &target, error)) return false;
+    const ImageTrailer trailer =
+        MakeImageTrailer(static_cast<std::uint64_t>(imageBytes), checksum.Value());
+    if (!target.Write(trailer, imageBytes)) {
+        error = "cannot write " + target.TemporaryPath();
+        return false;
+    }
+    return true;
+}
+
+// The header takes the file list as the source has it, read in the copy's transaction.
+bool CopyCompressed(sqlite3* source, const std::string& database, std::int64_t imageBytes,
+                    CDurableFile& target, std::string& error) {
+    CompressedHeader header;
+    header.databaseName = database;
+    header.startDate = LocalTimestamp();
+    CSqliteStatement files(source,
+                           "SELECT fileid, name, filename FROM sysfiles WHERE fileid IN (?1, ?2)");
+    files.Bind(1, std::int64_t{kDataFileId}).Bind(2, std::int64_t{kLogFileId});
+    while (files.Step() == SQLITE_ROW) {
+        const bool data = files.Integer(0) == kDataFileId;
+        (data ? header.dataName : header.logName) = files.Text(1);
+        (data ? header.dataPath : header.logPath) = files.Text(2);
+    }
+    CSqliteStatement pageSize(source, "PRAGMA page_size");
+    if (header.dataName.empty() || header.logName.empty() || pageSize.Step() != SQLITE_ROW) {
+        error = "cannot read the file list of " + database;
+        return false;
+    }
+    return WriteCompressedImage(MainFileOf(source), imageBytes,
+                                static_cast<std::uint32_t>(pageSize.Integer(0)), header, target,
+                                error);
+}
+
+}  // namespace
 
 bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backup,
                           std::string& error) {
@@ -46,7 +92,6 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
     std::optional<CDatabaseIsolation> isolation;
     if (!backup.recovery) isolation.emplace(folder.DatabaseKey(row->name));
     sqlite3_int64 imageBytes = 0;
-    CImageChecksum checksum;
     {
         // The copy reads the file while it has its turn, so writers of this process wait for
         // it in order instead of polling until the busy timeout. A drop or restore meanwhile
@@ -68,16 +113,11 @@ bool BackupDatabaseToDisk(const CDataFolder& folder, const BackupDatabase& backu
             error = "cannot read the size of " + row->file;
             return false;
         }
-        const bool copied = ReadMainFile(file, imageBytes, checksum, &target, error);
+        const bool copied = backup.compression
+                                ? CopyCompressed(source.Get(), row->name, imageBytes, target, error)
+                                : CopyPlain(file, imageBytes, target, error);
         source.Exec("COMMIT");
         if (!copied) return false;
-    }
-    // The checksum lets verification read the file once, start to end.
-    const ImageTrailer trailer =
-        MakeImageTrailer(static_cast<std::uint64_t>(imageBytes), checksum.Value());
-    if (!target.Write(trailer, imageBytes)) {
-        error = "cannot write " + target.TemporaryPath();
-        return false;
     }
     // The flush runs after the read transaction and the turn, so writers wait only for the copy.
     if (!target.Seal() || !target.Publish(false)) {

@@ -28,6 +28,11 @@ bool CBackupImage::Open(const std::string& path, ImageCheck when, std::string& e
         error = "no backup file " + path;
         return false;
     }
+    return LooksCompressed(path) ? OpenCompressed(path, when, error)
+                                 : OpenPlain(path, when, error);
+}
+
+bool CBackupImage::OpenPlain(const std::string& path, ImageCheck when, std::string& error) {
     // Nobody writes a finished backup, so it is read without locks and without a journal.
     if (!m_db.Open(path, OpenMode::Immutable, {})) {
         error = "cannot open " + path;
@@ -42,6 +47,21 @@ bool CBackupImage::Open(const std::string& path, ImageCheck when, std::string& e
     }
     m_dataName = *dataName;
     m_logName = *logName;
+    return true;
+}
+
+bool CBackupImage::OpenCompressed(const std::string& path, ImageCheck when, std::string& error) {
+    CCompressedReader& image = m_compressed.emplace();
+    if (!image.Open(path, error) ||
+        (when == ImageCheck::Now && !image.ReadPages(nullptr, error)))
+        return false;
+    if (!m_db.Open({}, OpenMode::Memory, {})) {
+        error = "out of memory";
+        return false;
+    }
+    m_imageBytes = static_cast<std::int64_t>(image.Header().imageBytes);
+    m_dataName = image.Header().dataName;
+    m_logName = image.Header().logName;
     return true;
 }
 
@@ -85,11 +105,21 @@ bool CBackupImage::Check(const std::string& path, ImageCheck when, std::string& 
 }
 
 bool CBackupImage::ListFiles(const RowSink& sink, std::string& error) {
+    // A compressed image carries the list in its header; SQLite makes the rows all the same.
     CSqliteStatement files(m_db.Get(),
-                           "SELECT name AS LogicalName, filename AS PhysicalName, "
-                           "CASE fileid WHEN ?1 THEN 'D' ELSE 'L' END AS Type "
-                           "FROM sysfiles ORDER BY fileid");
+                           m_compressed ? "SELECT ?2 AS LogicalName, ?3 AS PhysicalName, 'D' AS "
+                                          "Type UNION ALL SELECT ?4, ?5, 'L'"
+                                        : "SELECT name AS LogicalName, filename AS PhysicalName, "
+                                          "CASE fileid WHEN ?1 THEN 'D' ELSE 'L' END AS Type "
+                                          "FROM sysfiles ORDER BY fileid");
     files.Bind(1, std::int64_t{kDataFileId});
+    if (m_compressed) {
+        const CompressedHeader& header = m_compressed->Header();
+        files.Bind(2, header.dataName)
+            .Bind(3, header.dataPath)
+            .Bind(4, header.logName)
+            .Bind(5, header.logPath);
+    }
     int step = SQLITE_ROW;
     while ((step = files.Step()) == SQLITE_ROW) {
         if (sink && !sink(files.Get())) break;
@@ -100,16 +130,30 @@ bool CBackupImage::ListFiles(const RowSink& sink, std::string& error) {
 }
 
 bool CBackupImage::ListHeader(const RowSink& sink, std::string& error) {
-    // A plain image records neither its source's name nor its times: its data file's logical
-    // name is the database's at the backup, and SQL Server reports an uncompressed backup's
-    // stored size as its size.
     CSqliteStatement header(m_db.Get(),
-                            "SELECT ?1 AS DatabaseName, 1 AS BackupType, 0 AS Compressed, "
-                            "1 AS Position, ?2 AS BackupSize, ?2 AS CompressedBackupSize, "
-                            "NULL AS BackupStartDate, NULL AS BackupFinishDate");
-    header.Bind(1, m_dataName).Bind(2, m_imageBytes);
-    const int step = header.Step();
-    if (step == SQLITE_ROW) {
+                            "SELECT ?1 AS DatabaseName, 1 AS BackupType, ?2 AS Compressed, "
+                            "1 AS Position, ?3 AS BackupSize, ?4 AS CompressedBackupSize, "
+                            "?5 AS BackupStartDate, ?6 AS BackupFinishDate");
+    if (m_compressed) {
+        const CompressedHeader& image = m_compressed->Header();
+        header.Bind(1, image.databaseName)
+            .Bind(2, std::int64_t{1})
+            .Bind(3, m_imageBytes)
+            .Bind(4, static_cast<std::int64_t>(m_compressed->FileBytes()))
+            .Bind(5, image.startDate)
+            .Bind(6, image.finishDate);
+    } else {
+        // A plain image records neither its source's name nor its times: its data file's
+        // logical name is the database's at the backup, and SQL Server reports an
+        // uncompressed backup's stored size as its size.
+        header.Bind(1, m_dataName)
+            .Bind(2, std::int64_t{0})
+            .Bind(3, m_imageBytes)
+            .Bind(4, m_imageBytes)
+            .BindNull(5)
+            .BindNull(6);
+    }
+    if (header.Step() == SQLITE_ROW) {
         if (sink) sink(header.Get());
         return true;
     }
@@ -118,6 +162,7 @@ bool CBackupImage::ListHeader(const RowSink& sink, std::string& error) {
 }
 
 bool CBackupImage::CopyTo(CDurableFile& target, std::string& error) {
+    if (m_compressed) return m_compressed->ReadPages(&target, error);
     sqlite3_file* file = MainFileOf(m_db.Get());
     CImageChecksum checksum;
     if (file == nullptr) {

@@ -72,6 +72,18 @@ bool TargetsFree(const std::vector<DatabaseRow>& databases, std::string_view nam
     return true;
 }
 
+// A backup's claim of its database's length is weighed against the disk before a byte is
+// written, so that no claim, damaged or hostile, can fill the disk.
+bool RoomFor(const std::string& file, std::int64_t bytes, std::string& error) {
+    std::error_code spaceError;
+    const auto space =
+        std::filesystem::space(std::filesystem::path(file).parent_path(), spaceError);
+    if (spaceError || space.available >= static_cast<std::uintmax_t>(bytes)) return true;
+    error = "no room for " + file + ": the backup holds " + std::to_string(bytes) +
+            " bytes, " + std::to_string(space.available) + " are free";
+    return false;
+}
+
 // The restored database lists where its files are now.
 bool RecordFilePaths(const CDataFolder& folder, const std::string& file,
                      const RestoreTargets& targets) {
@@ -130,6 +142,7 @@ bool RestoreDatabaseFromDisk(const CDataFolder& folder, const RestoreDatabase& r
         error = targets->dataFile + " exists; RESTORE needs WITH REPLACE";
         return false;
     }
+    if (!RoomFor(targets->dataFile, image.ImageBytes(), error)) return false;
     // The new file is complete and on disk before anything of the old database is touched.
     CDurableFile dataFile(targets->dataFile, FileAccess::OwnerOnly);
     if (!dataFile.Create() || !image.CopyTo(dataFile, error) || !dataFile.Seal() ||

@@ -76,6 +76,10 @@ bool CSqliteDb::Open(const std::string& path, OpenMode mode, const std::string& 
             flags |= SQLITE_OPEN_READONLY;
             name = FileUri(path, "immutable=1");
             break;
+        case OpenMode::Memory:
+            flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+            name = ":memory:";
+            break;
     }
     if (sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
         Close();

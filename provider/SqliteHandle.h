@@ -19,6 +19,7 @@ enum class OpenMode {
     ReadWrite,  // an existing database
     Create,     // created when missing
     Immutable,  // read-only, no locks: a backup file nobody writes
+    Memory,     // a private database in memory (the path is not used)
 };
 
 class CSqliteDb {

@@ -11,7 +11,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
-    libsqlite3-dev libpugixml-dev
+    libsqlite3-dev libpugixml-dev libzstd-dev zstd
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     fonts-wqy-microhei
     xdg-utils

@@ -14,47 +14,12 @@
 
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "provider/ImageChecksum.h"
+#include "tests/provider/BackupTexts.h"
 #include "tests/provider/ProviderFixture.h"
 #include "tests/support/FreedFiles.h"
 
 namespace ledgerhub::test {
 namespace {
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "N'";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '\'') quoted += '\'';
-    }
-    return quoted + "'";
-}
-
-std::string BackupStatement(const std::string& database, const std::string& path) {
-    return "BACKUP DATABASE [" + database + "] TO DISK = " + Quoted(path) +
-           " WITH NOFORMAT, NOINIT, SKIP, NOREWIND, NOUNLOAD";
-}
-
-std::string VerifyStatement(const std::string& path) {
-    return "RESTORE VERIFYONLY FROM DISK = " + Quoted(path);
-}
-
-std::string RestoreStatement(const std::string& database, const std::string& path,
-                             const std::string& options) {
-    return "RESTORE DATABASE [" + database + "] FROM DISK = " + Quoted(path) + " WITH " + options;
-}
-
-std::string Move(const std::string& logical, const std::string& path) {
-    return "MOVE " + Quoted(logical) + " TO " + Quoted(path);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 class BackupRestoreTest : public CProviderTest {
 protected:
