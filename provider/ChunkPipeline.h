@@ -23,7 +23,9 @@ public:
     // False stops the pipeline: no later finish runs.
     using Finish = std::function<bool()>;
 
-    // At most `depth` chunks are given and not yet finished at once, which bounds the memory.
+    // At most `depth` chunks are given and not yet finished at once, which bounds the memory:
+    // depth + 1 buffers used in turn (chunk i takes buffer i % (depth + 1)) hold every chunk in
+    // hand and the one being prepared.
     explicit CChunkPipeline(std::size_t depth);
     // Waits for the work in hand; finishes that were not run are not run.
     ~CChunkPipeline();

@@ -21,8 +21,9 @@ struct ContextFree {
     void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
 
-struct Chunk {
-    std::unique_ptr<std::uint8_t[]> frame;
+// One of the buffers used in turn.
+struct Slot {
+    std::vector<std::uint8_t> frame;  // grows to the longest frame read
     std::uint32_t frameLength = 0;
     std::unique_ptr<std::uint8_t[]> pages;
     std::uint32_t length = 0;
@@ -48,16 +49,15 @@ bool DatabaseHeaderFits(std::span<const std::uint8_t> first, const CompressedHea
            std::uint64_t{BigEndian(first.data() + 28, 4)} * header.pageSize == header.imageBytes;
 }
 
-void Decompress(Chunk& chunk, ZSTD_DCtx* context) {
-    const std::uint8_t* frame = chunk.frame.get();
+void Decompress(Slot& slot, ZSTD_DCtx* context) {
+    const std::uint8_t* frame = slot.frame.data();
     // One frame exactly: zstd would also decompress frames placed one after another.
-    if (ZSTD_findFrameCompressedSize(frame, chunk.frameLength) != chunk.frameLength) return;
-    chunk.pages = std::make_unique_for_overwrite<std::uint8_t[]>(chunk.length);
+    slot.whole = false;
+    if (ZSTD_findFrameCompressedSize(frame, slot.frameLength) != slot.frameLength) return;
     // The output is the chunk's size: a frame claiming more fails instead of growing.
     const std::size_t length =
-        ZSTD_decompressDCtx(context, chunk.pages.get(), chunk.length, frame, chunk.frameLength);
-    chunk.frame.reset();
-    chunk.whole = !ZSTD_isError(length) && length == chunk.length;
+        ZSTD_decompressDCtx(context, slot.pages.get(), slot.length, frame, slot.frameLength);
+    slot.whole = !ZSTD_isError(length) && length == slot.length;
 }
 
 }  // namespace
@@ -132,28 +132,32 @@ bool CCompressedReader::ReadPages(CDurableFile* target, std::string& error) {
     CImageChecksum checksum;
     std::uint64_t pagesAt = 0;
     bool readFailed = false;
+    std::vector<Slot> slots(kDepth + 1);
+    for (Slot& slot : slots)
+        slot.pages = std::make_unique_for_overwrite<std::uint8_t[]>(m_header.chunkBytes);
     {
         CChunkPipeline pipeline(kDepth);
         std::uint64_t frameAt = m_headerBytes;
         for (std::uint64_t index = 0; index < m_frameLengths.size(); ++index) {
-            auto chunk = std::make_shared<Chunk>();
-            chunk->frameLength = m_frameLengths[index];
-            chunk->length = m_header.ChunkLength(index);
-            chunk->frame = std::make_unique_for_overwrite<std::uint8_t[]>(chunk->frameLength);
-            if (!ReadAt(frameAt, chunk->frame.get(), chunk->frameLength)) {
+            Slot* slot = &slots[index % slots.size()];
+            slot->frameLength = m_frameLengths[index];
+            slot->length = m_header.ChunkLength(index);
+            // The index bounds each frame by what one chunk can compress to.
+            if (slot->frame.size() < slot->frameLength) slot->frame.resize(slot->frameLength);
+            if (!ReadAt(frameAt, slot->frame.data(), slot->frameLength)) {
                 readFailed = true;
                 break;
             }
-            frameAt += chunk->frameLength;
-            auto decompress = [chunk, &contexts](int worker) {
-                Decompress(*chunk, contexts[static_cast<std::size_t>(worker)].get());
+            frameAt += slot->frameLength;
+            auto decompress = [slot, &contexts](int worker) {
+                Decompress(*slot, contexts[static_cast<std::size_t>(worker)].get());
             };
-            auto take = [this, chunk, target, &checksum, &pagesAt, &error, &damaged] {
-                if (!chunk->whole) {
+            auto take = [this, slot, target, &checksum, &pagesAt, &error, &damaged] {
+                if (!slot->whole) {
                     error = damaged;
                     return false;
                 }
-                const std::span<const std::uint8_t> pages(chunk->pages.get(), chunk->length);
+                const std::span<const std::uint8_t> pages(slot->pages.get(), slot->length);
                 if ((pagesAt == 0 && !DatabaseHeaderFits(pages, m_header)) ||
                     !checksum.Update(pages)) {
                     error = damaged;
@@ -164,7 +168,7 @@ bool CCompressedReader::ReadPages(CDurableFile* target, std::string& error) {
                     error = "cannot write " + target->TemporaryPath();
                     return false;
                 }
-                pagesAt += chunk->length;
+                pagesAt += slot->length;
                 return true;
             };
             if (!pipeline.Add(std::move(decompress), std::move(take))) return false;

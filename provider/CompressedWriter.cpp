@@ -25,10 +25,12 @@ struct ContextFree {
     void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
 };
 
-struct Chunk {
+// One of the buffers used in turn.
+struct Slot {
     std::unique_ptr<std::uint8_t[]> pages;
     std::uint32_t length = 0;
     std::unique_ptr<std::uint8_t[]> frame;
+    std::size_t frameBound = 0;
     std::size_t frameLength = 0;  // or a zstd error code
 };
 
@@ -68,41 +70,43 @@ bool WriteCompressedImage(sqlite3_file* source, std::int64_t imageBytes, std::ui
     CImageChecksum checksum;
     std::vector<std::uint32_t> frameLengths;
     auto writeAt = static_cast<std::int64_t>(headerLength);
+    std::vector<Slot> slots(kDepth + 1);
+    for (Slot& slot : slots) {
+        slot.pages = std::make_unique_for_overwrite<std::uint8_t[]>(header.chunkBytes);
+        slot.frameBound = ZSTD_compressBound(header.chunkBytes);
+        slot.frame = std::make_unique_for_overwrite<std::uint8_t[]>(slot.frameBound);
+    }
     {
         CChunkPipeline pipeline(kDepth);
         for (std::uint64_t index = 0; index < header.ChunkCount(); ++index) {
-            auto chunk = std::make_shared<Chunk>();
-            chunk->length = header.ChunkLength(index);
-            chunk->pages = std::make_unique_for_overwrite<std::uint8_t[]>(chunk->length);
-            const std::span<const std::uint8_t> pages(chunk->pages.get(), chunk->length);
-            if (source->pMethods->xRead(source, chunk->pages.get(), static_cast<int>(chunk->length),
+            Slot* slot = &slots[index % slots.size()];
+            slot->length = header.ChunkLength(index);
+            const std::span<const std::uint8_t> pages(slot->pages.get(), slot->length);
+            if (source->pMethods->xRead(source, slot->pages.get(), static_cast<int>(slot->length),
                                         static_cast<std::int64_t>(index) * header.chunkBytes) !=
                     SQLITE_OK ||
                 !checksum.Update(pages)) {
                 error = "cannot read the database file";
                 return false;
             }
-            auto compress = [chunk, &contexts](int worker) {
-                const std::size_t bound = ZSTD_compressBound(chunk->length);
-                chunk->frame = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-                chunk->frameLength =
+            auto compress = [slot, &contexts](int worker) {
+                slot->frameLength =
                     ZSTD_compressCCtx(contexts[static_cast<std::size_t>(worker)].get(),
-                                      chunk->frame.get(), bound, chunk->pages.get(),
-                                      chunk->length, kLevel);
-                chunk->pages.reset();
+                                      slot->frame.get(), slot->frameBound, slot->pages.get(),
+                                      slot->length, kLevel);
             };
-            auto write = [chunk, &target, &writeAt, &frameLengths, &error, &written] {
-                if (ZSTD_isError(chunk->frameLength)) {
+            auto write = [slot, &target, &writeAt, &frameLengths, &error, &written] {
+                if (ZSTD_isError(slot->frameLength)) {
                     error = std::string("cannot compress: ") +
-                            ZSTD_getErrorName(chunk->frameLength);
+                            ZSTD_getErrorName(slot->frameLength);
                     return false;
                 }
-                if (!WriteSpan(target, {chunk->frame.get(), chunk->frameLength}, writeAt)) {
+                if (!WriteSpan(target, {slot->frame.get(), slot->frameLength}, writeAt)) {
                     error = written;
                     return false;
                 }
-                writeAt += static_cast<std::int64_t>(chunk->frameLength);
-                frameLengths.push_back(static_cast<std::uint32_t>(chunk->frameLength));
+                writeAt += static_cast<std::int64_t>(slot->frameLength);
+                frameLengths.push_back(static_cast<std::uint32_t>(slot->frameLength));
                 return true;
             };
             if (!pipeline.Add(std::move(compress), std::move(write))) return false;
