@@ -21,6 +21,8 @@ constexpr std::uint32_t kMaxChunkBytes = std::uint32_t{16} << 20;
 constexpr std::uint32_t kMinPageSize = 512;
 constexpr std::uint32_t kMaxPageSize = 65536;
 constexpr std::size_t kChecksumOffset = 56;
+// In an index entry: the chunk is stored as it is.
+constexpr std::uint32_t kRawFlag = std::uint32_t{1} << 31;
 
 std::size_t Padded(std::size_t bytes) {
     return (bytes + CImageChecksum::kBlockBytes - 1) / CImageChecksum::kBlockBytes *
@@ -165,33 +167,36 @@ std::size_t IndexLength(std::uint64_t frames) {
     return Padded(static_cast<std::size_t>(frames) * sizeof(std::uint32_t));
 }
 
-std::vector<std::uint8_t> EncodeIndex(std::span<const std::uint32_t> frameLengths) {
+std::vector<std::uint8_t> EncodeIndex(std::span<const StoredChunk> chunks) {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(IndexLength(frameLengths.size()));
+    bytes.reserve(IndexLength(chunks.size()));
     CWriter out(bytes);
-    for (const std::uint32_t length : frameLengths) out.Number(length, 4);
-    bytes.resize(IndexLength(frameLengths.size()));
+    for (const StoredChunk& chunk : chunks) out.Number(chunk.length | (chunk.raw ? kRawFlag : 0), 4);
+    bytes.resize(IndexLength(chunks.size()));
     return bytes;
 }
 
-std::optional<std::vector<std::uint32_t>> DecodeIndex(std::span<const std::uint8_t> bytes,
-                                                      const CompressedHeader& header) {
+std::optional<std::vector<StoredChunk>> DecodeIndex(std::span<const std::uint8_t> bytes,
+                                                    const CompressedHeader& header) {
     const std::uint64_t frames = header.ChunkCount();
     if (bytes.size() != IndexLength(frames) || ChecksumOf(bytes) != header.indexChecksum)
         return std::nullopt;
     CReader in(bytes);
-    std::vector<std::uint32_t> lengths;
-    lengths.reserve(static_cast<std::size_t>(frames));
+    std::vector<StoredChunk> chunks;
+    chunks.reserve(static_cast<std::size_t>(frames));
     std::uint64_t total = 0;
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
-        const auto length = in.Number(4);
-        if (*length == 0 || *length > ZSTD_compressBound(header.ChunkLength(frame)))
+        const auto entry = static_cast<std::uint32_t>(*in.Number(4));
+        const StoredChunk chunk{entry & ~kRawFlag, (entry & kRawFlag) != 0};
+        const std::uint32_t pages = header.ChunkLength(frame);
+        if (chunk.raw ? chunk.length != pages
+                      : chunk.length == 0 || chunk.length > ZSTD_compressBound(pages))
             return std::nullopt;
-        lengths.push_back(static_cast<std::uint32_t>(*length));
-        total += *length;
+        chunks.push_back(chunk);
+        total += chunk.length;
     }
     if (total != header.bodyBytes) return std::nullopt;
-    return lengths;
+    return chunks;
 }
 
 }  // namespace ledgerhub::provider

@@ -1,6 +1,6 @@
 #pragma once
 // The layout of a compressed backup. The database pages go in independent zstd frames of one
-// chunk each, so two threads compress and decompress them and no frame can decompress to more
+// chunk each (or as they are, for a chunk that would not shrink), so two threads compress and decompress them and no frame can decompress to more
 // than its chunk. In front, a header: what the backup holds, its file list (so the list needs no
 // decompression), the checksum of the pages and of the frame index. Behind the frames, the
 // index: each frame's length. The file's length is the sum of the three, so a cut-off file is
@@ -52,12 +52,20 @@ std::optional<std::size_t> HeaderLength(std::span<const std::uint8_t> start);
 // this program writes (sizes out of range, a frame count that does not fit).
 std::optional<CompressedHeader> DecodeHeader(std::span<const std::uint8_t> bytes);
 
-// The frame index: each frame's length, padded.
-std::vector<std::uint8_t> EncodeIndex(std::span<const std::uint32_t> frameLengths);
+// How one chunk is stored: a zstd frame, or its pages as they are where they would not shrink
+// (compressed blobs), which saves both compressing and decompressing them.
+struct StoredChunk {
+    std::uint32_t length = 0;
+    bool raw = false;
+};
+
+// The frame index: each chunk's stored length and form, padded.
+std::vector<std::uint8_t> EncodeIndex(std::span<const StoredChunk> chunks);
 std::size_t IndexLength(std::uint64_t frames);
-// The frame lengths the index holds when it matches the header (count, checksum, lengths that
-// add up to the body and that no frame of one chunk can exceed); none otherwise.
-std::optional<std::vector<std::uint32_t>> DecodeIndex(std::span<const std::uint8_t> bytes,
-                                                      const CompressedHeader& header);
+// The chunks the index holds when it matches the header (count, checksum, lengths that add up
+// to the body, that no frame of one chunk can exceed and that are the chunk's for a raw one);
+// none otherwise.
+std::optional<std::vector<StoredChunk>> DecodeIndex(std::span<const std::uint8_t> bytes,
+                                                    const CompressedHeader& header);
 
 }  // namespace ledgerhub::provider

@@ -24,7 +24,7 @@ struct ContextFree {
 // One of the buffers used in turn.
 struct Slot {
     std::vector<std::uint8_t> frame;  // grows to the longest frame read
-    std::uint32_t frameLength = 0;
+    StoredChunk stored;
     std::unique_ptr<std::uint8_t[]> pages;
     std::uint32_t length = 0;
     bool whole = false;  // exactly one frame, of exactly the chunk's length
@@ -50,13 +50,16 @@ bool DatabaseHeaderFits(std::span<const std::uint8_t> first, const CompressedHea
 }
 
 void Decompress(Slot& slot, ZSTD_DCtx* context) {
+    // A raw chunk was read into its pages as it is.
+    slot.whole = slot.stored.raw;
+    if (slot.whole) return;
     const std::uint8_t* frame = slot.frame.data();
+    const std::uint32_t frameLength = slot.stored.length;
     // One frame exactly: zstd would also decompress frames placed one after another.
-    slot.whole = false;
-    if (ZSTD_findFrameCompressedSize(frame, slot.frameLength) != slot.frameLength) return;
+    if (ZSTD_findFrameCompressedSize(frame, frameLength) != frameLength) return;
     // The output is the chunk's size: a frame claiming more fails instead of growing.
     const std::size_t length =
-        ZSTD_decompressDCtx(context, slot.pages.get(), slot.length, frame, slot.frameLength);
+        ZSTD_decompressDCtx(context, slot.pages.get(), slot.length, frame, frameLength);
     slot.whole = !ZSTD_isError(length) && length == slot.length;
 }
 
@@ -109,13 +112,13 @@ bool CCompressedReader::Open(const std::string& path, std::string& error) {
         return false;
     }
     std::vector<std::uint8_t> index(afterHeader - m_header.bodyBytes);
-    std::optional<std::vector<std::uint32_t>> lengths;
+    std::optional<std::vector<StoredChunk>> chunks;
     if (!ReadAt(m_headerBytes + m_header.bodyBytes, index.data(), index.size()) ||
-        !(lengths = DecodeIndex(index, m_header))) {
+        !(chunks = DecodeIndex(index, m_header))) {
         error = notWhole;
         return false;
     }
-    m_frameLengths = std::move(*lengths);
+    m_chunks = std::move(*chunks);
     return true;
 }
 
@@ -138,17 +141,19 @@ bool CCompressedReader::ReadPages(CDurableFile* target, std::string& error) {
     {
         CChunkPipeline pipeline(kDepth);
         std::uint64_t frameAt = m_headerBytes;
-        for (std::uint64_t index = 0; index < m_frameLengths.size(); ++index) {
+        for (std::uint64_t index = 0; index < m_chunks.size(); ++index) {
             Slot* slot = &slots[index % slots.size()];
-            slot->frameLength = m_frameLengths[index];
+            slot->stored = m_chunks[index];
             slot->length = m_header.ChunkLength(index);
             // The index bounds each frame by what one chunk can compress to.
-            if (slot->frame.size() < slot->frameLength) slot->frame.resize(slot->frameLength);
-            if (!ReadAt(frameAt, slot->frame.data(), slot->frameLength)) {
+            if (!slot->stored.raw && slot->frame.size() < slot->stored.length)
+                slot->frame.resize(slot->stored.length);
+            if (!ReadAt(frameAt, slot->stored.raw ? slot->pages.get() : slot->frame.data(),
+                        slot->stored.length)) {
                 readFailed = true;
                 break;
             }
-            frameAt += slot->frameLength;
+            frameAt += slot->stored.length;
             auto decompress = [slot, &contexts](int worker) {
                 Decompress(*slot, contexts[static_cast<std::size_t>(worker)].get());
             };

@@ -43,7 +43,7 @@ private:
     std::string m_path;
     CompressedHeader m_header;
     std::size_t m_headerBytes = 0;
-    std::vector<std::uint32_t> m_frameLengths;
+    std::vector<StoredChunk> m_chunks;
     std::uint64_t m_fileBytes = 0;
 };
 

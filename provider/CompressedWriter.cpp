@@ -20,6 +20,10 @@ namespace {
 constexpr int kLevel = 1;
 // Chunks in hand at once: enough to keep both workers and the disk busy.
 constexpr std::size_t kDepth = 4;
+// A chunk whose first 64 KiB would not shrink by 3 % is stored as it is: compressed blobs cost
+// a full compression and decompression each for nothing.
+constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
+constexpr std::size_t kSampleShrinks = 97;
 
 struct ContextFree {
     void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
@@ -32,7 +36,19 @@ struct Slot {
     std::unique_ptr<std::uint8_t[]> frame;
     std::size_t frameBound = 0;
     std::size_t frameLength = 0;  // or a zstd error code
+    bool raw = false;
 };
+
+void Compress(Slot& slot, ZSTD_CCtx* context) {
+    const std::size_t sample = std::min<std::size_t>(slot.length, kSampleBytes);
+    const std::size_t sampled =
+        ZSTD_compressCCtx(context, slot.frame.get(), slot.frameBound, slot.pages.get(), sample,
+                          kLevel);
+    slot.raw = !ZSTD_isError(sampled) && sampled * 100 > sample * kSampleShrinks;
+    if (slot.raw) return;
+    slot.frameLength = ZSTD_compressCCtx(context, slot.frame.get(), slot.frameBound,
+                                         slot.pages.get(), slot.length, kLevel);
+}
 
 }  // namespace
 
@@ -68,7 +84,7 @@ bool WriteCompressedImage(sqlite3_file* source, std::int64_t imageBytes, std::ui
     }
     const std::string written = "cannot write " + target.TemporaryPath();
     CImageChecksum checksum;
-    std::vector<std::uint32_t> frameLengths;
+    std::vector<StoredChunk> chunks;
     auto writeAt = static_cast<std::int64_t>(headerLength);
     std::vector<Slot> slots(kDepth + 1);
     for (Slot& slot : slots) {
@@ -90,23 +106,24 @@ bool WriteCompressedImage(sqlite3_file* source, std::int64_t imageBytes, std::ui
                 return false;
             }
             auto compress = [slot, &contexts](int worker) {
-                slot->frameLength =
-                    ZSTD_compressCCtx(contexts[static_cast<std::size_t>(worker)].get(),
-                                      slot->frame.get(), slot->frameBound, slot->pages.get(),
-                                      slot->length, kLevel);
+                Compress(*slot, contexts[static_cast<std::size_t>(worker)].get());
             };
-            auto write = [slot, &target, &writeAt, &frameLengths, &error, &written] {
-                if (ZSTD_isError(slot->frameLength)) {
+            auto write = [slot, &target, &writeAt, &chunks, &error, &written] {
+                if (!slot->raw && ZSTD_isError(slot->frameLength)) {
                     error = std::string("cannot compress: ") +
                             ZSTD_getErrorName(slot->frameLength);
                     return false;
                 }
-                if (!WriteSpan(target, {slot->frame.get(), slot->frameLength}, writeAt)) {
+                const std::span<const std::uint8_t> stored =
+                    slot->raw ? std::span<const std::uint8_t>(slot->pages.get(), slot->length)
+                              : std::span<const std::uint8_t>(slot->frame.get(),
+                                                              slot->frameLength);
+                if (!WriteSpan(target, stored, writeAt)) {
                     error = written;
                     return false;
                 }
-                writeAt += static_cast<std::int64_t>(slot->frameLength);
-                frameLengths.push_back(static_cast<std::uint32_t>(slot->frameLength));
+                writeAt += static_cast<std::int64_t>(stored.size());
+                chunks.push_back({static_cast<std::uint32_t>(stored.size()), slot->raw});
                 return true;
             };
             if (!pipeline.Add(std::move(compress), std::move(write))) return false;
@@ -115,7 +132,7 @@ bool WriteCompressedImage(sqlite3_file* source, std::int64_t imageBytes, std::ui
     }
     header.bodyBytes = static_cast<std::uint64_t>(writeAt) - headerLength;
     header.pageChecksum = checksum.Value();
-    const std::vector<std::uint8_t> index = EncodeIndex(frameLengths);
+    const std::vector<std::uint8_t> index = EncodeIndex(chunks);
     CImageChecksum indexChecksum;
     indexChecksum.Update(index);
     header.indexChecksum = indexChecksum.Value();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ std::string CompressedBackupStatement(const std::string& database, const std::st
 struct CImageParts {
     CompressedHeader header;
     std::vector<std::string> frames;
+    std::vector<bool> raw;
 
     explicit CImageParts(const std::string& bytes) {
         const auto headerBytes = provider::HeaderLength(
@@ -33,23 +35,24 @@ struct CImageParts {
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         header = *provider::DecodeHeader({data, *headerBytes});
         const std::size_t indexAt = *headerBytes + header.bodyBytes;
-        const auto lengths = *provider::DecodeIndex(
+        const auto chunks = *provider::DecodeIndex(
             {data + indexAt, provider::IndexLength(header.ChunkCount())}, header);
         std::size_t at = *headerBytes;
-        for (const std::uint32_t length : lengths) {
-            frames.push_back(bytes.substr(at, length));
-            at += length;
+        for (const provider::StoredChunk& chunk : chunks) {
+            frames.push_back(bytes.substr(at, chunk.length));
+            raw.push_back(chunk.raw);
+            at += chunk.length;
         }
     }
 
     std::string Bytes() {
-        std::vector<std::uint32_t> lengths;
+        std::vector<provider::StoredChunk> chunks;
         std::string body;
-        for (const std::string& frame : frames) {
-            lengths.push_back(static_cast<std::uint32_t>(frame.size()));
-            body += frame;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            chunks.push_back({static_cast<std::uint32_t>(frames[i].size()), i < raw.size() && raw[i]});
+            body += frames[i];
         }
-        const std::vector<std::uint8_t> index = provider::EncodeIndex(lengths);
+        const std::vector<std::uint8_t> index = provider::EncodeIndex(chunks);
         provider::CImageChecksum indexChecksum;
         indexChecksum.Update(index);
         header.indexChecksum = indexChecksum.Value();
@@ -68,7 +71,8 @@ std::string Frame(const std::string& content) {
 
 class CompressedBackupTest : public CProviderTest {
 protected:
-    // VRN_Data over several chunks, with names in two scripts and prices.
+    // VRN_Data over several chunks, with names in two scripts, prices, and a run of random
+    // blobs that no compressor shrinks.
     void Fill() {
         ASSERT_TRUE(Connect(u"VRN_Data"));
         ASSERT_EQ(Execute(u"with recursive n(i) as (select 1 union all select i + 1 from n "
@@ -82,6 +86,10 @@ protected:
                           u"where i < 97) insert into tblProduct(Code, Name, CostPrice) "
                           u"select printf('P%05d', i), '商品 ' || i || ' item', i * 1.25 from n"),
                   97);
+        ASSERT_EQ(Execute(u"with recursive n(i) as (select 1 union all select i + 1 from n "
+                          u"where i < 40) insert into tblOperateInfo(Code, Flag, Info, Time) "
+                          u"select 'blob', 0, randomblob(100000), '2024-01-01 00:00:00' from n"),
+                  40);
         api.CloseDBConnection();
     }
 
@@ -135,7 +143,10 @@ TEST_F(CompressedBackupTest, CompressedAndPlainBackupsRestoreToTheSameRows) {
     const auto databaseBytes = std::filesystem::file_size(Data() + "VRN_Data.mdf");
     const auto compressedBytes = std::filesystem::file_size(compressed);
     ASSERT_GT(databaseBytes, 3u * provider::kCompressedChunkBytes);
-    EXPECT_LT(compressedBytes * 2, databaseBytes);
+    EXPECT_LT(compressedBytes * 4, databaseBytes * 3);
+    const CImageParts parts(ReadFile(compressed));
+    EXPECT_NE(std::count(parts.raw.begin(), parts.raw.end(), true), 0);
+    EXPECT_NE(std::count(parts.raw.begin(), parts.raw.end(), false), 0);
 
     // As SQL Server reports them: the database's size, and what the file takes; a plain image
     // has no times.
@@ -206,16 +217,26 @@ TEST_F(CompressedBackupTest, DamagedAndHostileImagesAreRefusedAndTheLiveDatabase
         // A frame that decompresses to more than its chunk, the index and header made to fit.
         CImageParts bigger = parts;
         bigger.frames[1] = Frame(std::string(parts.header.chunkBytes + 4096, 'a'));
+        bigger.raw[1] = false;
         cases.push_back({"a frame larger than its chunk", bigger.Bytes(), true});
         CImageParts two = parts;
         two.frames[1] = Frame(std::string(parts.header.chunkBytes / 2, 'a')) +
                         Frame(std::string(parts.header.chunkBytes / 2, 'a'));
+        two.raw[1] = false;
         cases.push_back({"two frames in one chunk's place", two.Bytes(), true});
         CImageParts swapped = parts;
         std::swap(swapped.frames[1], swapped.frames[2]);
+        std::vector<bool>::swap(swapped.raw[1], swapped.raw[2]);
         cases.push_back({"frames swapped", swapped.Bytes(), true});
         CImageParts notDatabase = parts;
         notDatabase.frames[0] = Frame(std::string(parts.header.chunkBytes, '\0'));
+        notDatabase.raw[0] = false;
+        // A chunk stored as it is has no frame to fail: only the checksum finds a change.
+        const auto rawChunk = std::find(parts.raw.begin(), parts.raw.end(), true);
+        ASSERT_NE(rawChunk, parts.raw.end());
+        CImageParts rawFlipped = parts;
+        rawFlipped.frames[static_cast<std::size_t>(rawChunk - parts.raw.begin())][100] ^= 1;
+        cases.push_back({"flipped in a chunk stored as it is", rawFlipped.Bytes(), true});
         cases.push_back({"no database header", notDatabase.Bytes(), true});
     }
     {
@@ -260,6 +281,7 @@ TEST_F(CompressedBackupTest, AClaimLargerThanTheDiskIsRefusedBeforeAByteIsWritte
     bomb.header.imageBytes = std::uint64_t{1} << 40;
     const std::string zeros = Frame(std::string(bomb.header.chunkBytes, '\0'));
     bomb.frames.resize(bomb.header.ChunkCount(), zeros);
+    bomb.raw.resize(bomb.frames.size(), false);
     const std::string bombFile = Root() + "bomb.bak";
     WriteFile(bombFile, bomb.Bytes());
     ASSERT_LT(std::filesystem::space(Data()).available, bomb.header.imageBytes);
