@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "ledgerhub/db/StoreDb.h"
 
 namespace ledgerhub::backup {
 
@@ -18,9 +21,15 @@ struct RoomShortage {
     std::uint64_t free = 0;    // bytes free to this program where the copy goes
 };
 
-// The shortage when the file system of `folder` has less free than a copy of `file` and the
-// reserve; none when there is room, or when either figure cannot be read (only known figures
-// decide).
-std::optional<RoomShortage> MissingRoom(const std::string& file, const std::string& folder);
+// The shortage when the file system of `folder` has less free than `bytes` and the reserve;
+// none when there is room, or when either figure is unknown (only known figures decide).
+std::optional<RoomShortage> MissingRoom(std::optional<std::uint64_t> bytes,
+                                        const std::string& folder);
+
+// A file's size; none when it cannot be read.
+std::optional<std::uint64_t> FileBytes(const std::string& file);
+// The database's data file size, found through the server's catalogue; none when it cannot be
+// told.
+std::optional<std::uint64_t> DatabaseBytes(db::CStoreDb& db, std::u16string_view database);
 
 }  // namespace ledgerhub::backup

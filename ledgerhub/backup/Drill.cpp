@@ -1,5 +1,6 @@
 #include "ledgerhub/backup/Drill.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -33,12 +34,22 @@ struct Checked {
 
 std::u16string Bytes(std::uint64_t bytes) { return FromPath(std::to_string(bytes)); }
 
+// What the scratch database takes: a compressed backup is a fraction of the database it holds,
+// which the live one's size stands for (a store's database grows; it is not shrunk).
+std::optional<std::uint64_t> ScratchBytes(db::CStoreDb& db, std::u16string_view database,
+                                          const std::string& backup) {
+    const auto file = FileBytes(backup);
+    const auto live = DatabaseBytes(db, database);
+    if (!file || !live) return file ? file : live;
+    return std::max(*file, *live);
+}
+
 // Under the store's lock: the scratch database goes before the lock is released. What drills
 // cut off left goes first, since it takes the room a drill needs.
 Checked Check(db::CStoreDb& db, std::u16string_view database, const std::string& backup) {
     RemoveScratchLeftovers(db, database);
     const std::string dataFolder = ServerDataFolder(db);
-    if (const auto shortage = MissingRoom(backup, dataFolder)) {
+    if (const auto shortage = MissingRoom(ScratchBytes(db, database, backup), dataFolder)) {
         return {Finding::NoRoom, u" (" + Bytes(shortage->needed) + u" bytes needed, " +
                                      Bytes(shortage->free) + u" free in " + FromPath(dataFolder) +
                                      u")"};

@@ -43,7 +43,7 @@ std::u16string Bytes(std::uint64_t bytes) { return FromPath(std::to_string(bytes
 // fill the disk that the backups share and fail anyway.
 bool RoomForCopy(const RestoreJobRequest& request, const RestoreTarget& target,
                  const DatabaseFacts& facts) {
-    const auto shortage = MissingRoom(ToPath(facts.dataFile), target.storeFolder);
+    const auto shortage = MissingRoom(FileBytes(ToPath(facts.dataFile)), target.storeFolder);
     if (!shortage) return true;
     Log(request.site, u"恢复" + request.store + u"的备份" + request.name +
                           u"失败，备份目录空间不足，无法保存恢复前备份：需要" +

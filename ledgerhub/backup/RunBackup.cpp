@@ -9,6 +9,7 @@
 #include "ledgerhub/backup/BackupRecovery.h"
 #include "ledgerhub/backup/BackupStatements.h"
 #include "ledgerhub/backup/Description.h"
+#include "ledgerhub/backup/DiskRoom.h"
 #include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/backup/StoreLock.h"
 #include "ledgerhub/db/StoreDb.h"
@@ -26,17 +27,6 @@ constexpr int kLogLevel = 1;
 
 std::string WithExtension(std::string path, std::string_view extension) {
     return path.append(extension);
-}
-
-// The database's data file size; none when it cannot be told.
-std::optional<std::uint64_t> DatabaseBytes(db::CStoreDb& db, std::u16string_view database) {
-    std::u16string dataFile;
-    db.RunSQLScript2(DataFileQuery(database), dataFile);
-    if (dataFile.empty()) return std::nullopt;
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(ToPath(dataFile), error);
-    if (error) return std::nullopt;
-    return size;
 }
 
 // A backup that cannot fit would fill the disk that every other backup and the program log

@@ -2,6 +2,7 @@
 // namespace holds the data folder or the backup root. A copy that would not fit is never
 // started, so the disk the live store writes to is never filled by it.
 
+#include "ledgerhub/backup/DiskRoom.h"
 #include "ledgerhub/backup/Drill.h"
 #include "ledgerhub/backup/RestoreJob.h"
 #include "ledgerhub/backup/RunBackup.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,18 +23,22 @@ namespace {
 using namespace std::chrono_literals;
 
 // A tmpfs of a few megabytes at the folder, gone with the test's mount namespace.
-bool MountSmallDisk(const std::string& folder) {
+bool MountSmallDisk(const std::string& folder, int megabytes = 6) {
     platform::CreateFolder(folder, 0700);
-    const auto run = platform::RunProgram(
-        {"/usr/bin/mount", "-t", "tmpfs", "-o", "size=6m", "tmpfs", folder}, 30s);
+    const auto run = platform::RunProgram({"/usr/bin/mount", "-t", "tmpfs", "-o",
+                                           "size=" + std::to_string(megabytes) + "m", "tmpfs",
+                                           folder},
+                                          30s);
     return run && run->exitCode == 0;
 }
 
-// Store rows of about `megabytes` MB in all, so that its copy outgrows what is left.
-std::string GrowStatement(int megabytes) {
+// Store rows of about `megabytes` MB in all, so that its copy outgrows what is left; texts of
+// an operation log, which compress, or random ones, which hardly do.
+std::string GrowStatement(int megabytes, bool compressible = false) {
     return "insert into tblOperateInfo(Code, Flag, Info, Time) with recursive n(i) as (select 1 "
            "union all select i + 1 from n where i < " +
-           std::to_string(megabytes * 1000) + ") select 'x', 0, hex(randomblob(500)), '' from n";
+           std::to_string(megabytes * 1000) + ") select 'x', 0, " +
+           (compressible ? "printf('%01000d', i)" : "hex(randomblob(500))") + ", '' from n";
 }
 
 class FullDiskTest : public test::InstallationTest {
@@ -88,6 +94,29 @@ TEST_F(FullDiskTest, ADrillWithoutRoomInTheDataFolderTouchesNothing) {
     EXPECT_TRUE(LogHas("未能进行：数据目录空间不足"));
     // The live store still takes writes.
     Exec("VRN_Data", "insert into tblProduct(Code, Name) values ('after', 'after')");
+}
+
+// A compressed backup is a fraction of the database its drill restores: the room is weighed
+// for the database, so the reserve the live store needs stays free.
+TEST_F(FullDiskTest, ADrillOfACompressedBackupWeighsTheDatabaseItHolds) {
+    const std::string data = m_folder.File("sqldata");
+    constexpr int kDatabaseMegabytes = 30;
+    // Room for a compressed backup and the reserve, not for the database and the reserve.
+    if (!MountSmallDisk(data, 100)) GTEST_SKIP() << "mounting a tmpfs needs root";
+    m_data.emplace(data + "/");
+    MakeFolders();
+    Exec("VRN_Data", GrowStatement(kDatabaseMegabytes, true));
+    ASSERT_EQ(RunBackup(db::kRealStoreName, RealFolder() + "/B1", u"B1", u"x", Site()),
+              BackupOutcome::Done);
+    const auto backupBytes = std::filesystem::file_size(RealFolder() + "/B1.bak");
+    const auto free = std::filesystem::space(data).available;
+    ASSERT_GT(free, backupBytes + kRoomReserveBytes);
+    ASSERT_LT(free, kDatabaseMegabytes * std::uint64_t{1000000} + kRoomReserveBytes);
+    const std::string before = World();
+
+    const DrillOutcome outcome = RunDrill(Site(), db::kRealStoreName, u"B1");
+    EXPECT_TRUE(outcome.record.noRoom) << test::Utf8(outcome.record.text);
+    EXPECT_EQ(World(), before);
 }
 
 TEST_F(FullDiskTest, ARestoreWhoseCopyCannotFitFailsBeforeTouchingTheDatabase) {
