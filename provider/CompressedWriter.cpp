@@ -48,6 +48,7 @@ void Compress(Slot& slot, ZSTD_CCtx* context) {
     if (slot.raw) return;
     slot.frameLength = ZSTD_compressCCtx(context, slot.frame.get(), slot.frameBound,
                                          slot.pages.get(), slot.length, kLevel);
+    slot.raw = !ZSTD_isError(slot.frameLength) && slot.frameLength >= slot.length;
 }
 
 }  // namespace
