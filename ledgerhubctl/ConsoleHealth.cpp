@@ -44,6 +44,8 @@ ConsoleHealthFields ReadConsoleHealth(const std::vector<std::vector<std::string>
         if (key == "schedule")
             health.schedule = ScheduleFromFields({record.begin() + 1, record.end()});
         if (key == "mirror_root") health.mirrorRoot = TextOf(record, 1);
+        if (key == "compression" && (TextOf(record, 1) == "on" || TextOf(record, 1) == "off"))
+            health.compression = TextOf(record, 1) == "on";
         if (key == "free" && TextOf(record, 1) == "root")
             health.rootFreeBytes = NumberOf<std::uint64_t>(record, 2);
         if (key == "free" && TextOf(record, 1) == "mirror")
@@ -51,7 +53,8 @@ ConsoleHealthFields ReadConsoleHealth(const std::vector<std::vector<std::string>
         if (key == "not_answering" && record.size() >= 2)
             health.notAnsweringSeconds[record[1]] = NumberOf<std::uint64_t>(record, 2).value_or(0);
         const bool perStore = key == "newest" || key == "next_backup" || key == "failure" ||
-                              key == "failures" || key == "drill" || key == "mirror";
+                              key == "failures" || key == "drill" || key == "mirror" ||
+                              key == "database_size";
         if (!perStore || record.size() < 2) continue;
         StoreHealthFields& store = StoreOf(health, record[1]);
         if (key == "newest") {
@@ -60,6 +63,8 @@ ConsoleHealthFields ReadConsoleHealth(const std::vector<std::vector<std::string>
             store.newestAge = NumberOf<std::int64_t>(record, 4);
             store.newestBytes = NumberOf<std::uint64_t>(record, 5);
             store.kept = NumberOf<std::uint64_t>(record, 6);
+        } else if (key == "database_size") {
+            store.databaseBytes = NumberOf<std::uint64_t>(record, 2);
         } else if (key == "next_backup") {
             store.nextBackup = TextOf(record, 2);
         } else if (key == "failure") {

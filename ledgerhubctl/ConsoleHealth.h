@@ -21,6 +21,8 @@ struct StoreHealthFields {
     std::optional<std::int64_t> newestAge;
     std::optional<std::uint64_t> newestBytes;
     std::optional<std::uint64_t> kept;
+    // The store database's data file; a compressed backup is smaller.
+    std::optional<std::uint64_t> databaseBytes;
     std::string nextBackup;
     std::optional<std::int64_t> failureTime;
     std::string failureKind;
@@ -47,6 +49,8 @@ struct ConsoleHealthFields {
     std::optional<std::uint64_t> jobs;
     ScheduleValues schedule;
     std::string mirrorRoot;
+    // Whether the next backup is compressed; unknown when the console did not say.
+    std::optional<bool> compression;
     std::optional<std::uint64_t> rootFreeBytes;
     std::optional<std::uint64_t> mirrorFreeBytes;
     // How long a root has not answered, by "root" (the backup root) or "mirror": 0 when it

@@ -65,6 +65,8 @@ void AddBackupRows(CTable& table, const ConsoleHealthFields& health) {
     if (rootHung != health.notAnsweringSeconds.end() && rootHung->second != 0)
         table.AddRow({"backup root",
                       "not answering for " + AgeText(static_cast<std::int64_t>(rootHung->second))});
+    if (health.compression)
+        table.AddRow({"compression", *health.compression ? "on (zstd)" : "off"});
     table.AddRow({"free at root", BytesText(health.rootFreeBytes)});
     if (!health.mirrorRoot.empty())
         table.AddRow({"free at mirror", BytesText(health.mirrorFreeBytes)});
@@ -76,6 +78,11 @@ void AddBackupRows(CTable& table, const ConsoleHealthFields& health) {
                                                   " ago), " +
                                                   std::to_string(store.kept.value_or(0)) + " kept"
                                             : "no backup"});
+        // A compressed backup is smaller than its database; both show how much.
+        table.AddRow({name + " size",
+                      "newest backup " +
+                          (store.newestTime ? BytesText(store.newestBytes) : std::string("none")) +
+                          ", database " + BytesText(store.databaseBytes)});
         table.AddRow({name + " last failure", store.failureTime ? TimeText(store.failureTime) +
                                                                       " " + store.failureKind +
                                                                       ": " + store.failureMessage

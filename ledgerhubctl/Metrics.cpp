@@ -91,6 +91,9 @@ std::string MetricsExposition(bool up, const ConsoleHealthFields& health) {
                PerStore(health, [](const StoreHealthFields& s) { return s.newestTime; }));
     out.Family("last_backup_size_bytes", "gauge", "Size of the newest listed backup of the store.",
                PerStore(health, [](const StoreHealthFields& s) { return s.newestBytes; }));
+    out.Family("database_size_bytes", "gauge",
+               "Size of the store database's data file, beside its newest backup's.",
+               PerStore(health, [](const StoreHealthFields& s) { return s.databaseBytes; }));
     out.Family("backups_kept", "gauge", "Listed backups in the store's folder.",
                PerStore(health, [](const StoreHealthFields& s) { return s.kept; }));
     std::vector<Sample> failures;

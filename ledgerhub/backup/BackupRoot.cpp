@@ -76,6 +76,14 @@ std::size_t CBackupRoot::ScheduledBackupsKept() const {
     return error == std::errc() && end == text.data() + text.size() ? kept : 0;
 }
 
+BackupCompression CBackupRoot::Compression() const {
+    std::u16string value;
+    const bool off = m_settings.ReadValue(platform::kProductSettingsKey, kBackupCompressionValue,
+                                          value) == platform::SettingRead::Ok &&
+                     value == u"0";
+    return off ? BackupCompression::Off : BackupCompression::On;
+}
+
 std::optional<std::uint64_t> CBackupRoot::FreeBytes(const std::string& path) const {
     platform::ExpectOffConsoleThread("CBackupRoot::FreeBytes");
     return m_drives->FreeBytes(path);

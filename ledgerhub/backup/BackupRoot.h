@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "ledgerhub/backup/BackupStatements.h"
 #include "ledgerhub/backup/Drives.h"
 #include "ledgerhub/platform/SettingsStore.h"
 
@@ -20,6 +21,9 @@ inline constexpr std::u16string_view kBackupFolderValue = u"BackUpFolder";
 inline constexpr std::u16string_view kBackupMirrorValue = u"BackUpMirror";
 // How many scheduled backups a store keeps; all when missing, 0 or not a number.
 inline constexpr std::u16string_view kScheduledKeptValue = u"ScheduledBackupsKept";
+// Whether backups are written compressed: on unless the value is 0, so an installation that
+// never set it compresses too.
+inline constexpr std::u16string_view kBackupCompressionValue = u"BackUpCompression";
 // The folder made on a chosen drive.
 inline constexpr std::u16string_view kChosenRootName = u"店铺备份";
 // Longest root that is read; a longer value counts as missing.
@@ -52,6 +56,8 @@ public:
     std::string MirrorRoot() const;
     // ScheduledBackupsKept; 0 for keep all.
     std::size_t ScheduledBackupsKept() const;
+    // BackUpCompression as it stands now: read at each backup, so a change needs no restart.
+    BackupCompression Compression() const;
     // Bytes free to this program on the file system that holds the path; none when unknown.
     std::optional<std::uint64_t> FreeBytes(const std::string& path) const;
 

@@ -6,6 +6,7 @@
 #include "ledgerhub/backup/BackupFolder.h"
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupTime.h"
+#include "ledgerhub/backup/DatabaseSize.h"
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/MirrorQueue.h"
 #include "ledgerhub/backup/RunBackup.h"
@@ -63,6 +64,18 @@ void ReadStoreFolder(const std::string& folder, StoreBackupState& state) {
                                 UnixSecondsOf(newest->created), error ? 0 : bytes};
 }
 
+// Each store's data file, over one connection to master; unknown when none opens.
+void ReadDatabaseSizes(const BackupSite& site, BackupState& state) {
+    db::CStoreDb db;
+    if (!db.Load(site.providerLibrary) || !db.Initialize3(db::kLocalServer, db::kMasterDatabase))
+        return;
+    for (StoreBackupState& each : state.stores) {
+        if (const auto database = DatabaseOfStore(each.store))
+            each.databaseBytes = DatabaseBytes(db, *database);
+    }
+    db.CloseDBConnection();
+}
+
 // The figure the mirror's worker last measured, and a new measurement asked for; measured here
 // where no worker runs (the tools).
 std::optional<std::uint64_t> MirrorFreeBytes(const BackupSite& site) {
@@ -94,6 +107,7 @@ BackupState UnreadBackupState(const BackupSite& site, std::int64_t now) {
     state.now = now;
     state.root = site.root.ReaderRoot();
     state.mirror = site.root.MirrorRoot();
+    state.compression = site.root.Compression();
     // The figure the mirror's worker measured last: the mirror is never touched from here.
     if (state.mirror.starts_with('/') && site.mirrorWorker)
         state.mirrorFreeBytes = site.mirrorWorker->LastFreeSpace().bytes;
@@ -116,6 +130,7 @@ BackupState ReadBackupState(const BackupSite& site, const ScheduleSettings& sche
     if (!state.root.empty()) state.rootFreeBytes = platform::FreeBytes(state.root);
     // A mirror that is not absolute names no place (and is reported by the copy).
     if (state.mirror.starts_with('/')) state.mirrorFreeBytes = MirrorFreeBytes(site);
+    ReadDatabaseSizes(site, state);
     const std::int64_t nowLocal = LocalFileTime(platform::ToLocalTime(now));
     for (StoreBackupState& each : state.stores) {
         if (state.root.empty()) continue;

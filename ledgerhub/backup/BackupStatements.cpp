@@ -18,13 +18,16 @@ std::u16string Literal(std::u16string_view text) { return Join({u"'", QuotedSqlT
 
 }  // namespace
 
-std::u16string BackupStatement(std::u16string_view database, std::u16string_view disk) {
+std::u16string BackupStatement(std::u16string_view database, std::u16string_view disk,
+                               BackupCompression compression) {
     return Join({u"BACKUP DATABASE [", database, u"] TO DISK = ", Literal(disk),
-                 u" WITH NOFORMAT, NOINIT, SKIP, NOREWIND, NOUNLOAD"});
+                 u" WITH NOFORMAT, NOINIT, SKIP, NOREWIND, NOUNLOAD",
+                 compression == BackupCompression::On ? u", COMPRESSION" : u""});
 }
 
-std::u16string TailBackupStatement(std::u16string_view database, std::u16string_view disk) {
-    return BackupStatement(database, disk) + u", NORECOVERY";
+std::u16string TailBackupStatement(std::u16string_view database, std::u16string_view disk,
+                                   BackupCompression compression) {
+    return BackupStatement(database, disk, compression) + u", NORECOVERY";
 }
 
 std::u16string RecoverStatement(std::u16string_view database) {

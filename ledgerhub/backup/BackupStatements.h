@@ -11,10 +11,16 @@ namespace ledgerhub::backup {
 // A backup statement succeeded with exactly this result.
 inline constexpr int kBackupSucceeded = 100;
 
-std::u16string BackupStatement(std::u16string_view database, std::u16string_view disk);
+// How a backup file holds the database: zstd-compressed, or page for page as it is. Restores
+// read either, so the choice binds no later reader.
+enum class BackupCompression { Off, On };
+
+std::u16string BackupStatement(std::u16string_view database, std::u16string_view disk,
+                               BackupCompression compression);
 // The same, leaving the database restoring once copied: from the copy's start no other
 // connection reaches it, so nothing committed after the copy is lost to a restore.
-std::u16string TailBackupStatement(std::u16string_view database, std::u16string_view disk);
+std::u16string TailBackupStatement(std::u16string_view database, std::u16string_view disk,
+                                   BackupCompression compression);
 // Brings a database left restoring online with the file it has.
 std::u16string RecoverStatement(std::u16string_view database);
 std::u16string VerifyStatement(std::u16string_view disk);

@@ -1,13 +1,12 @@
 #include "ledgerhub/backup/RunBackup.h"
 
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupPruning.h"
 #include "ledgerhub/backup/BackupRecovery.h"
 #include "ledgerhub/backup/BackupStatements.h"
+#include "ledgerhub/backup/DatabaseSize.h"
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/DiskRoom.h"
 #include "ledgerhub/backup/Schedule.h"
@@ -47,9 +46,11 @@ bool Fits(db::CStoreDb& db, std::u16string_view store, std::u16string_view datab
 
 // The file written, verified and described; on failure its file is removed again.
 BackupOutcome WriteBackup(db::CStoreDb& db, std::u16string_view database, const std::string& file,
-                          const std::string& backupPath, std::u16string_view description) {
+                          const std::string& backupPath, std::u16string_view description,
+                          BackupCompression compression) {
     db.RunIsolateDatabase(database);
-    if (db.RunRestoreAndBackup(BackupStatement(database, FromPath(file))) != kBackupSucceeded)
+    if (db.RunRestoreAndBackup(BackupStatement(database, FromPath(file), compression)) !=
+        kBackupSucceeded)
         return BackupOutcome::Failed;
     // A backup is reported good only once it has been read back whole.
     if (db.RunRestoreAndBackup(VerifyStatement(FromPath(file))) <= 0) {
@@ -83,7 +84,8 @@ BackupOutcome BackUp(db::CStoreDb& db, std::u16string_view store, std::u16string
     if (!Fits(db, store, database, folder, site)) return BackupOutcome::NoSpace;
     // Until its pair is listed or its file gone again, a kill leaves the file to the next start.
     if (!WriteBackupMarker(folder, name)) return BackupOutcome::Failed;
-    const BackupOutcome outcome = WriteBackup(db, database, file, backupPath, description);
+    const BackupOutcome outcome =
+        WriteBackup(db, database, file, backupPath, description, site.root.Compression());
     RemoveBackupMarker(folder);
     if (outcome == BackupOutcome::Done) PruneAfterBackup(folder, name, description, site.root);
     return outcome;

@@ -1,6 +1,7 @@
 #pragma once
 // One backup of a store database into its store folder, shared by the client backup job and
-// the schedule: a check that the database fits the free space, the BACKUP statement, a
+// the schedule: a check that the database fits the free space, the BACKUP statement (compressed
+// as BackUpCompression says at that moment), a
 // verification of the file it wrote, the description and the pruning of the automatic and
 // scheduled families: all that the asker's reply waits for. The mirror copy follows the reply,
 // on the mirror's worker (MirrorQueue.h). Runs on the calling worker thread with its own

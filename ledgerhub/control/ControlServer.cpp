@@ -155,6 +155,17 @@ std::string BackupRecords(const backup::BackupState& state) {
                              : std::optional<std::uint64_t>(mirror.notAnsweringForMs / 1000));
         records += mirrorRecord.Line();
     }
+    // After the older records, so that scripts reading those by position read them as before.
+    records += CRecord()
+                   .Add("compression")
+                   .Add(state.compression == backup::BackupCompression::On ? "on" : "off")
+                   .Line();
+    for (const backup::StoreBackupState& store : state.stores)
+        records += CRecord()
+                       .Add("database_size")
+                       .Add(StoreWord(store.store))
+                       .Add(store.databaseBytes)
+                       .Line();
     return records;
 }
 

@@ -179,7 +179,7 @@ TEST_F(ControlServerTest, StatusShowsWhatTheConsoleReports) {
                        .hour = 2,
                        .minute = 5,
                        .connections = 3,
-                       .backups = {}};
+                       .backups = {.compression = backup::BackupCompression::Off}};
     StartPolling();
     CtlRun run = Ctl({"status"});
     EXPECT_EQ(run.code, 0) << run.errors;
@@ -192,12 +192,14 @@ TEST_F(ControlServerTest, StatusShowsWhatTheConsoleReports) {
               "schedule     on, every 1 day(s), after 02:05\n"
               "\n"
               "mirror        (not set)\n"
+              "compression   off\n"
               "free at root  unknown\n");
     // The first records are those scripts have read all along; the backups' records follow.
     EXPECT_EQ(Ctl({"status", "--tsv"}).out,
               "address\t192.168.1.20\nport\t15879\nlistening\tyes\nclients\t0\njobs\t1\n"
               "backup_root\t/srv/店铺备份\nschedule\ton\t1\t2\t5\n"
-              "mirror_root\t\nfree\troot\t\nfree\tmirror\t\nnot_answering\troot\t\n");
+              "mirror_root\t\nfree\troot\t\nfree\tmirror\t\nnot_answering\troot\t\n"
+              "compression\toff\n");
     StopPolling();
 
     m_status.status = {};
