@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -129,6 +130,55 @@ TEST_F(BackupConsoleTest, ARestoreRequestIsAnsweredWhenItsJobEnds) {
     const auto refused = Ask(test::RestoreRequest(u"体验店铺", u"missing"));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->U16(2), 0);
+}
+
+// Backups are zstd-compressed unless BackUpCompression is 0, and so is the copy a restore takes
+// first; whichever way it was written, a backup restores every row of every table.
+TEST_F(BackupConsoleTest, BackupsAreCompressedUnlessTurnedOffAndEitherKindRestoresEveryRow) {
+    // Pages of rows of every kind of column, NULLs and Chinese text included.
+    Exec("VRN_Data",
+         "insert into tblProduct(Code, Name, CostPrice) with recursive n(i) as (select 1 union "
+         "all select i + 1 from n where i < 3000) select 'P' || i, '商品 ' || i, i * 0.25 from n");
+    Exec("VRN_Data",
+         "insert into tblStockIn(ProductID, InDate, Quantity, UnitPrice, Note) select ID, "
+         "'2026-12-01', ID % 7, CostPrice, case when ID % 3 = 0 then null else '备注' || ID end "
+         "from tblProduct");
+    const std::string rows = StoreRows("VRN_Data");
+    ASSERT_GT(rows.size(), 100'000u);
+    struct Case {
+        std::string name;
+        std::string settings;
+        std::string format;
+    } cases[] = {
+        {"absent", "", "zstd"},
+        {"on", "BackUpCompression=1\n", "zstd"},
+        {"off", "BackUpCompression=0\n", "plain"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        WriteSettings(each.settings);
+        const std::u16string name = platform::Utf8ToWide(each.name);
+        auto reply = Ask(test::BackupRequest(u"我的店铺", name, u"x"));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->U16(2), 1);
+        EXPECT_EQ(BackupFormat(RealFolder() + "/" + each.name + ".bak"), each.format);
+
+        // Written to after the backup, so that the restore has something to undo.
+        MarkDatabase("VRN_Data", "after " + each.name);
+        const auto before = Files(RealFolder());
+        reply = Ask(test::RestoreRequest(u"我的店铺", name));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->U16(2), 1);
+        EXPECT_EQ(StoreRows("VRN_Data"), rows);
+        std::vector<std::string> added;
+        for (const std::string& file : Files(RealFolder())) {
+            if (file.ends_with(".bak") && !std::binary_search(before.begin(), before.end(), file))
+                added.push_back(file);
+        }
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_TRUE(added[0].starts_with("恢复前备份-")) << added[0];
+        EXPECT_EQ(BackupFormat(RealFolder() + "/" + added[0]), each.format);
+    }
 }
 
 TEST_F(BackupConsoleTest, TheScheduleIsSetAndRead) {

@@ -8,7 +8,6 @@
 #include "tests/support/QueuedPost.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -29,22 +28,6 @@ using test::Utf8;
 using test::WriteText;
 
 constexpr platform::ConnectionSerial kClient = 7;
-
-// "<logical data file name>:<product names>" of the database inside a backup file.
-std::string BackupHolds(const std::string& path) {
-    sqlite3* db = nullptr;
-    std::string holds;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        const auto add = [](void* out, int, char** values, char**) {
-            *static_cast<std::string*>(out) += std::string(values[0] ? values[0] : "") + ":";
-            return 0;
-        };
-        sqlite3_exec(db, "select name from sysfiles where fileid = 1", add, &holds, nullptr);
-        sqlite3_exec(db, "select Name from tblProduct order by ID", add, &holds, nullptr);
-    }
-    sqlite3_close(db);
-    return holds;
-}
 
 class BackupJobTest : public test::BackupTest {
 protected:
@@ -77,6 +60,27 @@ protected:
         service.OnBackup(kClient, store, name, description);
         EXPECT_TRUE(service.BackupBusy());
         return Finish(service);
+    }
+
+    // "<logical data file name>:<product names>:" of the database inside a backup file, read
+    // from a copy restored from it beside the stores, whichever way the file holds it.
+    std::string BackupHolds(const std::string& path) const {
+        const std::string disk = test::SqlText(path);
+        std::istringstream header(Query("master", "RESTORE HEADERONLY FROM DISK = '" + disk + "'"));
+        std::string logical;
+        std::getline(header, logical, '\t');
+        const std::string copy = m_data.Path() + "HoldsCopy";
+        const auto restored =
+            m_data.Ctl({"exec", "master",
+                        "RESTORE DATABASE [HoldsCopy] FROM DISK = '" + disk +
+                            "' WITH RECOVERY, MOVE '" + logical + "' TO '" + copy +
+                            ".mdf', MOVE '" + logical + "_Log' TO '" + copy + "_Log.ldf'"});
+        if (restored.exitCode != 0) return logical + ": not restored: " + restored.errors;
+        std::istringstream products(Products("HoldsCopy"));
+        std::string holds = logical + ":";
+        for (std::string product; std::getline(products, product);) holds += product + ":";
+        Exec("master", "drop database HoldsCopy");
+        return holds;
     }
 
     std::vector<std::string> AllFiles() const {

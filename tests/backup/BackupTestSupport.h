@@ -43,6 +43,8 @@ public:
 };
 
 inline constexpr std::uint64_t kGB = 1024ull * 1024 * 1024;
+// How a compressed backup file starts.
+inline constexpr std::string_view kCompressedBackupMagic = "LHBAKZS1";
 
 inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -54,15 +56,24 @@ inline std::string ReadText(const std::string& path) {
 
 inline std::string Utf8(std::u16string_view text) { return platform::WideToUtf8(text); }
 
+// The text as it goes between single quotes in a statement.
+inline std::string SqlText(std::string_view text) {
+    std::string quoted;
+    for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted;
+}
+
 // An installation in a temporary folder: the settings file records the backup root below it.
 class InstallationTest : public ::testing::Test {
 protected:
-    InstallationTest() {
-        WriteText(Registry(),
-                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder=" + Root() + "\n");
-    }
+    InstallationTest() { WriteSettings(""); }
 
     std::string Registry() const { return m_folder.File("registry.ini"); }
+    // The settings file with the backup root and the given value lines after it.
+    void WriteSettings(const std::string& lines) const {
+        WriteText(Registry(), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder=" +
+                                  Root() + "\n" + lines);
+    }
     std::string Root() const { return m_folder.File("店铺备份"); }
     std::string StoreFolder(std::u16string_view store) const { return Root() + "/" + Utf8(store); }
     std::string RealFolder() const { return StoreFolder(db::kRealStoreName); }
@@ -119,6 +130,33 @@ protected:
     }
     std::string Products(const std::string& database) const {
         return Query(database, "select Name from tblProduct order by ID");
+    }
+    // Every row of every table of the database, table by table in name order, each in row
+    // order: what a restore must give back.
+    std::string StoreRows(const std::string& database) const {
+        std::istringstream tables(
+            Query(database, "select name from sqlite_master where type = 'table' order by name"));
+        std::string rows;
+        for (std::string table; std::getline(tables, table);)
+            rows +=
+                "[" + table + "]\n" + Query(database, "select * from " + table + " order by rowid");
+        return rows;
+    }
+    // "zstd" for a compressed backup file, "plain" for one as it is, as both the provider's
+    // header list and the file's first bytes say; otherwise what each of them says.
+    std::string BackupFormat(const std::string& file) const {
+        const std::string header =
+            Query("master", "RESTORE HEADERONLY FROM DISK = '" + SqlText(file) + "'");
+        // DatabaseName, BackupType, Compressed, ...
+        std::istringstream fields(header);
+        std::string compressed;
+        for (int field = 0; field < 3; ++field) std::getline(fields, compressed, '\t');
+        std::string start(kCompressedBackupMagic.size(), '\0');
+        std::ifstream(file, std::ios::binary).read(start.data(), std::streamsize(start.size()));
+        const bool magic = start == kCompressedBackupMagic;
+        if (compressed == "1" && magic) return "zstd";
+        if (compressed == "0" && !magic) return "plain";
+        return "Compressed=" + compressed + (magic ? " with" : " without") + " the magic bytes";
     }
     std::string DatabaseRow(const std::string& database) const {
         return Query("master",

@@ -198,14 +198,40 @@ TEST_F(RestoreTest, RestoresEachStoreInPlaceAndLeavesTheOtherAlone) {
 }
 
 TEST_F(RestoreTest, RestoresThatCannotStartTouchNothing) {
+    // Rows that do not compress away, so that even the compressed file is pages long.
+    Exec("VRN_Data",
+         "insert into tblOperateInfo(Code, Flag, Info, Time) with recursive n(i) as (select 1 "
+         "union all select i + 1 from n where i < 2000) select 'op', 1, hex(randomblob(16)), "
+         "'2026-12-17 09:30:05' from n");
     BackUp(db::kRealStoreName, "B1");
+    WriteSettings("BackUpCompression=0\n");
+    BackUp(db::kRealStoreName, "P1");
+    WriteSettings("");
+    EXPECT_EQ(BackupFormat(RealFolder() + "/B1.bak"), "zstd");
+    EXPECT_EQ(BackupFormat(RealFolder() + "/P1.bak"), "plain");
     WriteText(RealFolder() + "/bad.bak", "not a backup");
-    // Whole in structure, one byte changed: only reading it through finds that.
-    auto damaged = platform::ReadWholeFile(RealFolder() + "/B1.bak", 1 << 30);
-    ASSERT_TRUE(damaged && damaged->size() > 8192);
-    (*damaged)[damaged->size() / 2] ^= 1;
-    WriteText(RealFolder() + "/damaged.bak", *damaged);
-    WriteText(RealFolder() + "/damaged.desc", "x");
+    // One byte changed in the middle leaves a file whole in structure: only reading it through
+    // finds that. A file cut short may still begin as a backup does.
+    struct Damage {
+        const char* from;
+        const char* to;
+        bool cut;
+    } damages[] = {
+        {"B1", "damaged", false},
+        {"B1", "cut", true},
+        {"P1", "damaged-plain", false},
+        {"P1", "cut-plain", true},
+    };
+    for (const Damage& each : damages) {
+        auto bytes = platform::ReadWholeFile(RealFolder() + "/" + each.from + ".bak", 1 << 30);
+        ASSERT_TRUE(bytes && bytes->size() > 8192) << each.from;
+        if (each.cut)
+            bytes->resize(bytes->size() / 2);
+        else
+            (*bytes)[bytes->size() / 2] ^= 1;
+        WriteText(RealFolder() + "/" + each.to + ".bak", *bytes);
+        WriteText(RealFolder() + "/" + each.to + ".desc", "x");
+    }
     ASSERT_TRUE(platform::CreateFolder(RealFolder() + "/folder.bak"));
     MarkDatabase("VRN_Data", "live");
     struct Case {
@@ -216,6 +242,9 @@ TEST_F(RestoreTest, RestoresThatCannotStartTouchNothing) {
         {u"我的店铺", u"missing", u"MSSQLProvider.dll"},
         {u"我的店铺", u"bad", u"MSSQLProvider.dll"},
         {u"我的店铺", u"damaged", u"MSSQLProvider.dll"},
+        {u"我的店铺", u"cut", u"MSSQLProvider.dll"},
+        {u"我的店铺", u"damaged-plain", u"MSSQLProvider.dll"},
+        {u"我的店铺", u"cut-plain", u"MSSQLProvider.dll"},
         {u"我的店铺", u"folder", u"MSSQLProvider.dll"},
         {u"我的店铺", u"..", u"MSSQLProvider.dll"},
         {u"我的店铺", u"../我的店铺/B1", u"MSSQLProvider.dll"},

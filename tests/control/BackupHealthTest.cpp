@@ -95,6 +95,13 @@ protected:
         return message ? message->lParam : -1;
     }
 
+    // The store database's data file as the catalogue names it.
+    std::uint64_t DataFileBytes(const std::string& database) const {
+        const std::string file =
+            Query("master", "select filename from sysdatabases where name = '" + database + "'");
+        return std::filesystem::file_size(file.substr(0, file.find('\n')));
+    }
+
     // promtool's verdict on the exposition: its exit code and what it said.
     platform::ProgramRun Promtool(const std::string& exposition) {
         const std::string file = m_folder.File("metrics.prom");
@@ -219,6 +226,12 @@ TEST_F(BackupHealthTest, StatusShowsEachStoresBackupsFailuresAndRoots) {
         << run.out;
     EXPECT_NE(run.out.find("\nnewest\tdemo\t\t\t\t\t0\n"), std::string::npos) << run.out;
     EXPECT_THAT(run.out, testing::ContainsRegex("\nfree\tmirror\t[0-9]+\n")) << run.out;
+    // Last, after the records scripts read by position: whether backups are compressed (the
+    // setting is absent) and each store database's size beside its newest backup's.
+    EXPECT_TRUE(run.out.ends_with(
+        "\ncompression\ton\ndatabase_size\treal\t" + std::to_string(DataFileBytes("VRN_Data")) +
+        "\ndatabase_size\tdemo\t" + std::to_string(DataFileBytes("VRN_Demo")) + "\n"))
+        << run.out;
 
     const CtlRun shown = Ctl({"status"});
     EXPECT_THAT(shown.out,
@@ -230,6 +243,24 @@ TEST_F(BackupHealthTest, StatusShowsEachStoresBackupsFailuresAndRoots) {
               std::string::npos)
         << shown.out;
     EXPECT_NE(shown.out.find("demo newest        no backup\n"), std::string::npos) << shown.out;
+    EXPECT_THAT(shown.out, testing::ContainsRegex("\ncompression +on \\(zstd\\)\n")) << shown.out;
+    EXPECT_THAT(shown.out, testing::ContainsRegex("\nreal size +newest backup [0-9]+\\.[0-9] MiB, "
+                                                  "database [0-9]+\\.[0-9] MiB\n"))
+        << shown.out;
+    EXPECT_THAT(shown.out,
+                testing::ContainsRegex("\ndemo size +newest backup none, database [0-9]+\\.[0-9] "
+                                       "MiB\n"))
+        << shown.out;
+
+    // Turned off, and a provider that cannot be had: no size is made up.
+    WriteText(Registry(), ReadText(Registry()) + "BackUpCompression=0\n");
+    m_site.providerLibrary = u"NoSuchProvider.dll";
+    EXPECT_TRUE(Ctl({"--tsv", "status"})
+                    .out.ends_with("\ncompression\toff\ndatabase_size\treal\t\n"
+                                   "database_size\tdemo\t\n"));
+    EXPECT_THAT(Ctl({"status"}).out,
+                testing::ContainsRegex("\ncompression +off\n(.|\n)*\nreal size +newest backup "
+                                       "[0-9]+\\.[0-9] MiB, database unknown\n"));
 }
 
 TEST_F(BackupHealthTest, AMirrorThatDoesNotAnswerShowsInStatusCheckAndMetrics) {
@@ -318,6 +349,10 @@ TEST_F(BackupHealthTest, MetricsPassPromtoolAndCarryEachStoresSeries) {
              std::string("ledgerhub_jobs_running 0\n"),
              "ledgerhub_last_backup_size_bytes{store=\"real\"} " + std::to_string(bytes) + "\n",
              std::string("ledgerhub_backups_kept{store=\"real\"} 1\n"),
+             "ledgerhub_database_size_bytes{store=\"real\"} " +
+                 std::to_string(DataFileBytes("VRN_Data")) + "\n",
+             "ledgerhub_database_size_bytes{store=\"demo\"} " +
+                 std::to_string(DataFileBytes("VRN_Demo")) + "\n",
              std::string("ledgerhub_backups_kept{store=\"demo\"} 0\n"),
              std::string("ledgerhub_backup_failures_total{store=\"real\",kind=\"exists\"} 1\n"),
              std::string("ledgerhub_backup_failures_total{store=\"real\",kind=\"space\"} 0\n"),
@@ -340,6 +375,12 @@ TEST_F(BackupHealthTest, MetricsPassPromtoolAndCarryEachStoresSeries) {
     EXPECT_EQ(run.out.find("ledgerhub_last_backup_timestamp_seconds{store=\"demo\"}"),
               std::string::npos);
     EXPECT_EQ(run.out.find("ledgerhub_mirror_failing{store=\"real\"}"), std::string::npos);
+
+    // A size the console cannot learn is left out, not reported as 0.
+    m_site.providerLibrary = u"NoSuchProvider.dll";
+    const CtlRun unknown = Ctl({"metrics"});
+    EXPECT_EQ(unknown.out.find("ledgerhub_database_size_bytes"), std::string::npos) << unknown.out;
+    EXPECT_EQ(Promtool(unknown.out).exitCode, 0);
 
     const CtlRun down = RunCtl({"--control", m_folder.File("nobody.sock"), "metrics"});
     EXPECT_EQ(down.code, 3);

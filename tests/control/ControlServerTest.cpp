@@ -179,7 +179,8 @@ TEST_F(ControlServerTest, StatusShowsWhatTheConsoleReports) {
                        .hour = 2,
                        .minute = 5,
                        .connections = 3,
-                       .backups = {.compression = backup::BackupCompression::Off}};
+                       .backups = {}};
+    m_status.status.backups.compression = backup::BackupCompression::Off;
     StartPolling();
     CtlRun run = Ctl({"status"});
     EXPECT_EQ(run.code, 0) << run.errors;
