@@ -118,7 +118,9 @@ TEST_F(DrillTest, DamagedIndexVerifiesByteWiseButFailsTheDrill) {
 TEST_F(DrillTest, BackupThatIsNotWholeFailsWithoutARestore) {
     BackUp("cut");
     const std::string file = RealFolder() + "/cut.bak";
-    test::WriteText(file, platform::ReadWholeFile(file, 1 << 30)->substr(0, 4096));
+    // Half of it, whatever its form: a compressed backup of a small store is shorter than a page.
+    const std::string bytes = *platform::ReadWholeFile(file, 1 << 30);
+    test::WriteText(file, bytes.substr(0, bytes.size() / 2));
     const DrillOutcome outcome = RunDrill(m_site, db::kRealStoreName, u"cut");
     EXPECT_TRUE(outcome.drilled);
     EXPECT_FALSE(outcome.record.sound);
