@@ -6,7 +6,6 @@
 #include "ledgerhub/backup/BackupPruning.h"
 #include "ledgerhub/backup/BackupRecovery.h"
 #include "ledgerhub/backup/BackupStatements.h"
-#include "ledgerhub/backup/DatabaseSize.h"
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/DiskRoom.h"
 #include "ledgerhub/backup/Schedule.h"
