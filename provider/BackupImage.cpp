@@ -28,8 +28,7 @@ bool CBackupImage::Open(const std::string& path, ImageCheck when, std::string& e
         error = "no backup file " + path;
         return false;
     }
-    return LooksCompressed(path) ? OpenCompressed(path, when, error)
-                                 : OpenPlain(path, when, error);
+    return LooksCompressed(path) ? OpenCompressed(path, when, error) : OpenPlain(path, when, error);
 }
 
 bool CBackupImage::OpenPlain(const std::string& path, ImageCheck when, std::string& error) {
@@ -52,8 +51,7 @@ bool CBackupImage::OpenPlain(const std::string& path, ImageCheck when, std::stri
 
 bool CBackupImage::OpenCompressed(const std::string& path, ImageCheck when, std::string& error) {
     CCompressedReader& image = m_compressed.emplace();
-    if (!image.Open(path, error) ||
-        (when == ImageCheck::Now && !image.ReadPages(nullptr, error)))
+    if (!image.Open(path, error) || (when == ImageCheck::Now && !image.ReadPages(nullptr, error)))
         return false;
     if (!m_db.Open({}, OpenMode::Memory, {})) {
         error = "out of memory";

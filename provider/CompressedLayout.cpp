@@ -33,7 +33,8 @@ class CWriter {
 public:
     explicit CWriter(std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
     void Number(std::uint64_t value, int width) {
-        for (int i = 0; i < width; ++i) m_bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < width; ++i)
+            m_bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
     void Text(const std::string& text) {
         Number(text.size(), 2);
@@ -116,8 +117,8 @@ std::vector<std::uint8_t> EncodeHeader(const CompressedHeader& header) {
 }
 
 std::optional<std::size_t> HeaderLength(std::span<const std::uint8_t> start) {
-    if (start.size() < 16 || !std::equal(kCompressedMagic.begin(), kCompressedMagic.end(),
-                                         start.begin()))
+    if (start.size() < 16 ||
+        !std::equal(kCompressedMagic.begin(), kCompressedMagic.end(), start.begin()))
         return std::nullopt;
     CReader in(start.subspan(8));
     const auto length = in.Number(4);
@@ -171,7 +172,8 @@ std::vector<std::uint8_t> EncodeIndex(std::span<const StoredChunk> chunks) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(IndexLength(chunks.size()));
     CWriter out(bytes);
-    for (const StoredChunk& chunk : chunks) out.Number(chunk.length | (chunk.raw ? kRawFlag : 0), 4);
+    for (const StoredChunk& chunk : chunks)
+        out.Number(chunk.length | (chunk.raw ? kRawFlag : 0), 4);
     bytes.resize(IndexLength(chunks.size()));
     return bytes;
 }

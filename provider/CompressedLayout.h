@@ -1,11 +1,12 @@
 #pragma once
 // The layout of a compressed backup. The database pages go in independent zstd frames of one
-// chunk each (or as they are, for a chunk that would not shrink), so two threads compress and decompress them and no frame can decompress to more
-// than its chunk. In front, a header: what the backup holds, its file list (so the list needs no
-// decompression), the checksum of the pages and of the frame index. Behind the frames, the
-// index: each frame's length. The file's length is the sum of the three, so a cut-off file is
-// found before any frame is read. Numbers are little-endian; header and index are padded to
-// 32 bytes, the checksum's block. Plain functions, safe on any thread.
+// chunk each (or as they are, for a chunk that would not shrink), so two threads compress and
+// decompress them and no frame can decompress to more than its chunk. In front, a header: what the
+// backup holds, its file list (so the list needs no decompression), the checksum of the pages and
+// of the frame index. Behind the frames, the index: each frame's length. The file's length is the
+// sum of the three, so a cut-off file is found before any frame is read. Numbers are little-endian;
+// header and index are padded to 32 bytes, the checksum's block. Plain functions, safe on any
+// thread.
 
 #include <array>
 #include <cstddef>

@@ -88,9 +88,8 @@ bool CCompressedReader::Open(const std::string& path, std::string& error) {
     m_fileBytes = static_cast<std::uint64_t>(ftello(m_file.get()));
     const std::string notWhole = "the backup is not whole: " + path;
     std::array<std::uint8_t, kStartBytes> start{};
-    const auto headerBytes = ReadAt(0, start.data(), start.size())
-                                 ? HeaderLength(start)
-                                 : std::optional<std::size_t>();
+    const auto headerBytes =
+        ReadAt(0, start.data(), start.size()) ? HeaderLength(start) : std::optional<std::size_t>();
     if (!headerBytes || *headerBytes > m_fileBytes) {
         error = notWhole;
         return false;
@@ -98,8 +97,7 @@ bool CCompressedReader::Open(const std::string& path, std::string& error) {
     m_headerBytes = *headerBytes;
     std::vector<std::uint8_t> headerData(m_headerBytes);
     std::optional<CompressedHeader> header;
-    if (!ReadAt(0, headerData.data(), headerData.size()) ||
-        !(header = DecodeHeader(headerData))) {
+    if (!ReadAt(0, headerData.data(), headerData.size()) || !(header = DecodeHeader(headerData))) {
         error = "the backup's header is damaged: " + path;
         return false;
     }

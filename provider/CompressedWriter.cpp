@@ -41,9 +41,8 @@ struct Slot {
 
 void Compress(Slot& slot, ZSTD_CCtx* context) {
     const std::size_t sample = std::min<std::size_t>(slot.length, kSampleBytes);
-    const std::size_t sampled =
-        ZSTD_compressCCtx(context, slot.frame.get(), slot.frameBound, slot.pages.get(), sample,
-                          kLevel);
+    const std::size_t sampled = ZSTD_compressCCtx(context, slot.frame.get(), slot.frameBound,
+                                                  slot.pages.get(), sample, kLevel);
     slot.raw = !ZSTD_isError(sampled) && sampled * 100 > sample * kSampleShrinks;
     if (slot.raw) return;
     slot.frameLength = ZSTD_compressCCtx(context, slot.frame.get(), slot.frameBound,
@@ -111,14 +110,12 @@ bool WriteCompressedImage(sqlite3_file* source, std::int64_t imageBytes, std::ui
             };
             auto write = [slot, &target, &writeAt, &chunks, &error, &written] {
                 if (!slot->raw && ZSTD_isError(slot->frameLength)) {
-                    error = std::string("cannot compress: ") +
-                            ZSTD_getErrorName(slot->frameLength);
+                    error = std::string("cannot compress: ") + ZSTD_getErrorName(slot->frameLength);
                     return false;
                 }
                 const std::span<const std::uint8_t> stored =
                     slot->raw ? std::span<const std::uint8_t>(slot->pages.get(), slot->length)
-                              : std::span<const std::uint8_t>(slot->frame.get(),
-                                                              slot->frameLength);
+                              : std::span<const std::uint8_t>(slot->frame.get(), slot->frameLength);
                 if (!WriteSpan(target, stored, writeAt)) {
                     error = written;
                     return false;

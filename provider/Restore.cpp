@@ -79,8 +79,8 @@ bool RoomFor(const std::string& file, std::int64_t bytes, std::string& error) {
     const auto space =
         std::filesystem::space(std::filesystem::path(file).parent_path(), spaceError);
     if (spaceError || space.available >= static_cast<std::uintmax_t>(bytes)) return true;
-    error = "no room for " + file + ": the backup holds " + std::to_string(bytes) +
-            " bytes, " + std::to_string(space.available) + " are free";
+    error = "no room for " + file + ": the backup holds " + std::to_string(bytes) + " bytes, " +
+            std::to_string(space.available) + " are free";
     return false;
 }
 

@@ -191,7 +191,8 @@ std::optional<bool> CompressionOption(const std::vector<WithOption>& options) {
     bool compression = false;
     bool noCompression = false;
     for (const WithOption& option : options) {
-        compression = compression || platform::EqualsIgnoringAsciiCase(option.keyword, "compression");
+        compression =
+            compression || platform::EqualsIgnoringAsciiCase(option.keyword, "compression");
         noCompression =
             noCompression || platform::EqualsIgnoringAsciiCase(option.keyword, "no_compression");
     }

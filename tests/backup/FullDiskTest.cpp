@@ -25,10 +25,10 @@ using namespace std::chrono_literals;
 // A tmpfs of a few megabytes at the folder, gone with the test's mount namespace.
 bool MountSmallDisk(const std::string& folder, int megabytes = 6) {
     platform::CreateFolder(folder, 0700);
-    const auto run = platform::RunProgram({"/usr/bin/mount", "-t", "tmpfs", "-o",
-                                           "size=" + std::to_string(megabytes) + "m", "tmpfs",
-                                           folder},
-                                          30s);
+    const auto run =
+        platform::RunProgram({"/usr/bin/mount", "-t", "tmpfs", "-o",
+                              "size=" + std::to_string(megabytes) + "m", "tmpfs", folder},
+                             30s);
     return run && run->exitCode == 0;
 }
 

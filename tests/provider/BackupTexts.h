@@ -27,7 +27,7 @@ inline std::string VerifyStatement(const std::string& path) {
 }
 
 inline std::string RestoreStatement(const std::string& database, const std::string& path,
-                             const std::string& options) {
+                                    const std::string& options) {
     return "RESTORE DATABASE [" + database + "] FROM DISK = " + Quoted(path) + " WITH " + options;
 }
 

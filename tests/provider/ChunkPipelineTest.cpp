@@ -41,7 +41,8 @@ TEST(ChunkPipelineTest, FinishesRunInOrderOnTheCallersThreadWhateverTheWorkTakes
         ASSERT_TRUE(pipeline.Drain());
     }
     ASSERT_EQ(finished.size(), 40u);
-    for (int chunk = 0; chunk < 40; ++chunk) EXPECT_EQ(finished[static_cast<std::size_t>(chunk)], chunk);
+    for (int chunk = 0; chunk < 40; ++chunk)
+        EXPECT_EQ(finished[static_cast<std::size_t>(chunk)], chunk);
     EXPECT_EQ(onCaller, 40);
 }
 

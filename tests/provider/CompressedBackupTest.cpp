@@ -49,7 +49,8 @@ struct CImageParts {
         std::vector<provider::StoredChunk> chunks;
         std::string body;
         for (std::size_t i = 0; i < frames.size(); ++i) {
-            chunks.push_back({static_cast<std::uint32_t>(frames[i].size()), i < raw.size() && raw[i]});
+            chunks.push_back(
+                {static_cast<std::uint32_t>(frames[i].size()), i < raw.size() && raw[i]});
             body += frames[i];
         }
         const std::vector<std::uint8_t> index = provider::EncodeIndex(chunks);
@@ -98,8 +99,8 @@ protected:
         std::string rows;
         for (const char* table : {"tblUpdate", "tblOperateInfo", "tblProduct", "tblStockIn",
                                   "tblStock", "sysprocedures"}) {
-            const auto run = Ctl({"query", database,
-                                  std::string("select * from ") + table + " order by rowid"});
+            const auto run =
+                Ctl({"query", database, std::string("select * from ") + table + " order by rowid"});
             EXPECT_EQ(run.exitCode, 0) << run.errors;
             rows += std::string(table) + "\n" + run.output;
         }
@@ -123,11 +124,11 @@ protected:
     }
 
     std::string Restored(const std::string& backup, const std::string& name) {
-        EXPECT_EQ(BackupOrRestore(RestoreStatement(
-                      name, backup,
-                      Move("VRN_Data", Data() + name + ".mdf") + ", " +
-                          Move("VRN_Data_Log", Data() + name + "_Log.ldf"))),
-                  100)
+        EXPECT_EQ(
+            BackupOrRestore(RestoreStatement(name, backup,
+                                             Move("VRN_Data", Data() + name + ".mdf") + ", " +
+                                                 Move("VRN_Data_Log", Data() + name + "_Log.ldf"))),
+            100)
             << backup;
         return Rows(name);
     }
@@ -151,8 +152,8 @@ TEST_F(CompressedBackupTest, CompressedAndPlainBackupsRestoreToTheSameRows) {
     // As SQL Server reports them: the database's size, and what the file takes; a plain image
     // has no times.
     const std::string database = std::to_string(databaseBytes);
-    EXPECT_EQ(HeaderFields(plain), (std::vector<std::string>{"VRN_Data", "1", "0", "1", database,
-                                                              database, "", ""}));
+    EXPECT_EQ(HeaderFields(plain),
+              (std::vector<std::string>{"VRN_Data", "1", "0", "1", database, database, "", ""}));
     const std::vector<std::string> header = HeaderFields(compressed);
     ASSERT_EQ(header.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 6),
@@ -160,10 +161,9 @@ TEST_F(CompressedBackupTest, CompressedAndPlainBackupsRestoreToTheSameRows) {
                                         std::to_string(compressedBytes)}));
     EXPECT_EQ(header[6].size(), std::string("2026-12-18 08:59:17").size());
     EXPECT_LE(header[6], header[7]);
-    EXPECT_EQ(Ctl({"query", "master", "RESTORE FILELISTONLY FROM DISK = " + Quoted(compressed)})
-                  .output,
-              Ctl({"query", "master", "RESTORE FILELISTONLY FROM DISK = " + Quoted(plain)})
-                  .output);
+    EXPECT_EQ(
+        Ctl({"query", "master", "RESTORE FILELISTONLY FROM DISK = " + Quoted(compressed)}).output,
+        Ctl({"query", "master", "RESTORE FILELISTONLY FROM DISK = " + Quoted(plain)}).output);
     EXPECT_EQ(BackupOrRestore(VerifyStatement(compressed)), 100);
 
     const std::string live = Rows("VRN_Data");
@@ -189,8 +189,8 @@ TEST_F(CompressedBackupTest, DamagedAndHostileImagesAreRefusedAndTheLiveDatabase
     ASSERT_EQ(BackupOrRestore(CompressedBackupStatement("VRN_Data", backup)), 100);
     const std::string good = ReadFile(backup);
     const CImageParts parts(good);
-    const std::size_t headerBytes = good.size() - parts.header.bodyBytes -
-                                    provider::IndexLength(parts.header.ChunkCount());
+    const std::size_t headerBytes =
+        good.size() - parts.header.bodyBytes - provider::IndexLength(parts.header.ChunkCount());
     const std::size_t middle = headerBytes + parts.header.bodyBytes / 2;
 
     struct Case {
