@@ -1,4 +1,5 @@
 #include "ledgerhub/backup/BackupTime.h"
+#include "ledgerhub/backup/Drill.h"
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/jobs/JobRunner.h"
 #include "ledgerhub/net/Protocol.h"
@@ -179,6 +180,16 @@ TEST_F(BackupConsoleTest, BackupsAreCompressedUnlessTurnedOffAndEitherKindRestor
         EXPECT_TRUE(added[0].starts_with("恢复前备份-")) << added[0];
         EXPECT_EQ(BackupFormat(RealFolder() + "/" + added[0]), each.format);
     }
+
+    // A backup written before compression, drilled and restored by a console that compresses.
+    WriteSettings("");
+    const DrillOutcome drill = RunDrill(Site(), db::kRealStoreName, u"off");
+    EXPECT_TRUE(drill.record.sound) << Utf8(drill.record.text);
+    MarkDatabase("VRN_Data", "after the upgrade");
+    const auto reply = Ask(test::RestoreRequest(u"我的店铺", u"off"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->U16(2), 1);
+    EXPECT_EQ(StoreRows("VRN_Data"), rows);
 }
 
 TEST_F(BackupConsoleTest, TheScheduleIsSetAndRead) {
