@@ -53,6 +53,13 @@ inline bool CopyAndSync(const std::string& source, const std::string& target) {
     return RunsToSuccess({"cp", source, target}) && RunsToSuccess({"sync", target});
 }
 
+// zstd -1 on two threads + sync of the compressed copy: what a compressed backup is measured
+// against.
+inline bool CompressAndSync(const std::string& source, const std::string& target) {
+    return RunsToSuccess({"zstd", "-1", "-T2", "-q", "-f", source, "-o", target}) &&
+           RunsToSuccess({"sync", target});
+}
+
 // Seconds taken by one run of the step, which must succeed: the benchmark ends otherwise.
 template <typename Step>
 double TimeOf(Step step) {
@@ -67,6 +74,17 @@ double TimeOf(Step step) {
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The median of the values with the smallest and the largest.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+inline Spread SpreadOf(const std::vector<double>& values) {
+    if (values.empty()) return {};
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return {Median(values), *low, *high};
 }
 
 // The value below which `fraction` of the values lie (1.0: the largest); 0 for none.

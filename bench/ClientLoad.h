@@ -3,6 +3,7 @@
 // loopback, from a thread of their own, and the reply latencies count while measuring. Every
 // operation is safe from any thread; Stop from one at a time.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -33,9 +34,11 @@ public:
     // Starts or ends a stretch of measuring. A keep-alive sent in a stretch counts with its
     // reply in the same stretch; one still unanswered when the stretch ends counts with the time
     // it has waited so far, so a server that stops answering cannot look fast.
-    void Measure(bool on) {
-        if (on) ++m_period;
+    // Returns the stretch started (numbered from 1), 0 when ending one.
+    int Measure(bool on) {
+        const int stretch = on ? ++m_period : 0;
         m_measuring = on;
+        return stretch;
     }
     // Ends the load; the latencies measured, in ms.
     const std::vector<double>& Stop() {
@@ -46,6 +49,20 @@ public:
     // How many of the latencies are of keep-alives still in flight when their stretch ended,
     // counted with their time so far. Read after Stop.
     std::size_t CountedInFlight() const { return m_inFlight; }
+    // The latencies of the given stretches alone, and how many of them were in flight at their
+    // stretch's end. Read after Stop.
+    std::vector<double> LatenciesOf(const std::vector<int>& stretches,
+                                    std::size_t& inFlight) const {
+        std::vector<double> latencies;
+        inFlight = 0;
+        for (std::size_t i = 0; i < m_latencies.size(); ++i) {
+            if (std::find(stretches.begin(), stretches.end(), m_stretchOf[i]) == stretches.end())
+                continue;
+            latencies.push_back(m_latencies[i]);
+            if (m_inFlightAtEnd[i]) ++inFlight;
+        }
+        return latencies;
+    }
 
 private:
     using SteadyClock = std::chrono::steady_clock;
@@ -72,8 +89,7 @@ private:
         const auto countWaiting = [&](int period) {
             for (std::size_t i = 0; i < count; ++i) {
                 if (period == 0 || sentPeriod[i] != period) continue;
-                m_latencies.push_back(Ms(SteadyClock::now() - sentAt[i]));
-                ++m_inFlight;
+                Count(Ms(SteadyClock::now() - sentAt[i]), period, true);
                 sentPeriod[i] = 0;
             }
         };
@@ -91,7 +107,7 @@ private:
                 if (!entries[i].readable) continue;
                 while (clients[i]->TryRead()) {
                     if (measured != 0 && sentPeriod[i] == measured)
-                        m_latencies.push_back(Ms(SteadyClock::now() - sentAt[i]));
+                        Count(Ms(SteadyClock::now() - sentAt[i]), measured, false);
                     if (++answered >= count) m_ready = true;
                     send(i);
                 }
@@ -100,9 +116,19 @@ private:
         countWaiting(measured);
     }
 
+    void Count(double ms, int stretch, bool inFlight) {
+        m_latencies.push_back(ms);
+        m_stretchOf.push_back(stretch);
+        m_inFlightAtEnd.push_back(inFlight);
+        if (inFlight) ++m_inFlight;
+    }
+
     std::atomic<bool> m_stop{false}, m_ready{false}, m_failed{false}, m_measuring{false};
     std::atomic<int> m_period{0};  // counts the stretches measured, from 1
+    // One entry per latency: its stretch, and whether it was counted in flight.
     std::vector<double> m_latencies;
+    std::vector<int> m_stretchOf;
+    std::vector<bool> m_inFlightAtEnd;
     std::size_t m_inFlight = 0;
     std::thread m_thread;
 };

@@ -6,8 +6,9 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Build toolchain, the libraries that stand in for the original's platforms, the test and
 # benchmark frameworks, OpenSSL (a test-only reference for the ciphers), the CJK font, what the
-# package and its tests use (logrotate, dpkg-shlibdeps), and FUSE for the mounts that hang in
-# tests and benchmarks.
+# package and its tests use (logrotate, dpkg-shlibdeps), FUSE for the mounts that hang in tests
+# and benchmarks, and zstd: the library of compressed backups and the program they are
+# measured against.
 PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev

@@ -1,13 +1,16 @@
 // Backups and restores through the whole request path: a client's CMD_BACKUP to its reply 18
 // (BACKUP, verification and description included) and CMD_RESTORE to reply 20 (verification,
-// pre-restore backup, drop, restore), on a store database with a mirror root set, timed
-// against `cp` + `sync` of the same data file in the same run. Between the two, the backup is
-// drilled on a background thread, timed against the restore. Meanwhile 32 more clients each
-// keep a keep-alive in flight, and their reply latency is measured. Then the mirror copy of one
-// pair against cp + sync of the pair, and last the console-thread time of one
-// CMD_LIST_BACKUPS over 1000 backups, against the poll period.
+// pre-restore backup, drop, restore), with a mirror root set, timed against references run in
+// the same round. Each round backs up, drills and restores a store database with a store's own
+// rows twice, plain (BackUpCompression=0) and compressed (the setting's default), and one of
+// random blobs compressed: against `cp` + `sync` and `zstd -1 -T2` + `sync` of the data file,
+// the plain drill, and the plain backup's bytes in the backup root and on the mirror. The drill
+// runs on a background thread between backup and restore. Meanwhile 32 more clients each keep a
+// keep-alive in flight, and their reply latency is measured. Then the mirror copy of the pair
+// against cp + sync of the pair, and last the console-thread time of one CMD_LIST_BACKUPS over
+// 1000 backups, against the poll period.
 //
-// Usage: ledgerhub_backup_path_bench [megabytes, default 200] [rounds, default 3]
+// Usage: ledgerhub_backup_path_bench [megabytes of each database, default 200] [rounds, default 3]
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +25,7 @@
 
 #include "bench/BenchRun.h"
 #include "bench/ClientLoad.h"
+#include "bench/StoreFill.h"
 #include "ledgerhub/backup/BackupRoot.h"
 #include "ledgerhub/backup/Drill.h"
 #include "ledgerhub/backup/Mirror.h"
@@ -48,19 +52,12 @@ constexpr int kListedBackups = 1000;
 
 std::string ProviderCtl() { return platform::ProgramFolder() + "../../bin/providerctl"; }
 
-// A store of about `megabytes`: stock-in rows of a busy store, 200000 per statement.
-bool MakeStore(const std::string& dataFile, double megabytes) {
-    if (!bench::RunsToSuccess({ProviderCtl(), "init"})) return false;
-    while (std::filesystem::file_size(dataFile) < megabytes * 1e6) {
-        if (!bench::RunsToSuccess(
-                {ProviderCtl(), "exec", "VRN_Data",
-                 "with recursive n(i) as (select 1 union all select i + 1 from n where i < "
-                 "200000) insert into tblStockIn(ProductID, InDate, Quantity, UnitPrice, "
-                 "Note) select i % 997 + 1, date('2024-01-01', '+' || (i % 365) || ' days'), "
-                 "i % 7 + 1, (i % 1000) / 10.0, hex(randomblob(48)) from n"}))
-            return false;
-    }
-    return true;
+// Fills the store database, made by providerctl init, to about `megabytes`.
+bool MakeStore(const std::string& database, const std::string& dataFile, double megabytes,
+               bench::StoreRows rows) {
+    return bench::FillStore(dataFile, megabytes, rows, [&](const std::string& statement) {
+        return bench::RunsToSuccess({ProviderCtl(), "exec", database, statement});
+    });
 }
 
 struct Cycles {
@@ -101,20 +98,86 @@ std::pair<int, double> Request(test::CBackupConsole& console, test::CProtocolCli
     return {reply->U16(2), std::chrono::duration<double>(SteadyClock::now() - start).count()};
 }
 
+// How the console is set to write a store's backups, and what its database holds.
+struct Setup {
+    const char* title;
+    std::u16string store;
+    std::string dataFile;
+    bool compressed;
+    char16_t tag;  // names its backups
+};
+
+// One entry per round of a setup.
+struct Rounds {
+    std::vector<double> backup, restore, drill, mirror, pairCopy;  // s
+    std::vector<double> dataBytes, backupBytes, rootBytes, mirrorBytes;
+    std::vector<int> stretches;  // of the other clients' latencies
+};
+
+// What the compressed backups' files start with.
+constexpr std::string_view kCompressedMagic = "LHBAKZS1";
+
+bool StartsWithCompressedMagic(const std::string& file) {
+    std::string start(kCompressedMagic.size(), '\0');
+    std::ifstream(file, std::ios::binary).read(start.data(), std::streamsize(start.size()));
+    return start == kCompressedMagic;
+}
+
+// The backup root, the mirror and the compression setting, absent for compressed backups. Put
+// in place whole: a job that ends after its reply may still read it.
+void WriteSettings(const std::string& file, const std::string& backups, const std::string& mirror,
+                   bool compressed) {
+    std::ofstream(file + ".new") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder="
+                                 << backups << "\nBackUpMirror=" << mirror << "\n"
+                                 << (compressed ? "" : "BackUpCompression=0\n");
+    std::filesystem::rename(file + ".new", file);
+}
+
+double Bytes(const std::string& file) {
+    return static_cast<double>(std::filesystem::file_size(file));
+}
+
+// The pair's bytes: files are written once, so what a backup wrote into a folder.
+double PairBytes(const std::string& base) { return Bytes(base + ".bak") + Bytes(base + ".desc"); }
+
+// Per round, numerator[i] / denominator[i].
+std::vector<double> Ratios(const std::vector<double>& numerator,
+                           const std::vector<double>& denominator) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < numerator.size(); ++i)
+        ratios.push_back(numerator[i] / denominator[i]);
+    return ratios;
+}
+
+void PrintLine(const char* what, const bench::Spread& spread, const char* unit, const char* goal) {
+    std::printf("  %-58s %8.2f%s [%.2f-%.2f]%s%s\n", what, spread.median, unit, spread.low,
+                spread.high, *goal != '\0' ? "  goal " : "", goal);
+}
+
+void PrintRatio(const char* what, const std::vector<double>& ratios, const char* goal = "") {
+    PrintLine(what, bench::SpreadOf(ratios), "  ", goal);
+}
+
+void PrintSeconds(const char* what, const std::vector<double>& seconds) {
+    PrintLine(what, bench::SpreadOf(seconds), " s", "");
+}
+
 int Bench(const std::string& root, double megabytes, int rounds) {
     const std::string data = root + "data/";
     setenv("VRNSQL_DATA", data.c_str(), 1);
-    if (!MakeStore(data + "VRN_Data.mdf", megabytes)) return 1;
-    const double mb = static_cast<double>(std::filesystem::file_size(data + "VRN_Data.mdf")) / 1e6;
+    const std::string storeFile = data + "VRN_Data.mdf";
+    const std::string blobFile = data + "VRN_Demo.mdf";
+    if (!bench::RunsToSuccess({ProviderCtl(), "init"}) ||
+        !MakeStore("VRN_Data", storeFile, megabytes, bench::StoreRows::Store) ||
+        !MakeStore("VRN_Demo", blobFile, megabytes, bench::StoreRows::Incompressible))
+        return 1;
     const std::string backups = root + "店铺备份";
     const std::string mirror = root + "镜像";
     std::filesystem::create_directories(mirror);
-    std::ofstream(root + "registry.ini")
-        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder=" << backups
-        << "\nBackUpMirror=" << mirror << "\n";
-    const backup::BackupSite site{
-        backup::CBackupRoot(platform::CSettingsStore(root + "registry.ini")), u"MSSQLProvider.dll",
-        root};
+    const std::string settings = root + "registry.ini";
+    WriteSettings(settings, backups, mirror, true);
+    const backup::BackupSite site{backup::CBackupRoot(platform::CSettingsStore(settings)),
+                                  u"MSSQLProvider.dll", root};
     if (!backup::EnsureStoreFolders(backups)) return 1;
 
     // This thread plays the console's, as the console sets its own.
@@ -129,19 +192,36 @@ int Bench(const std::string& root, double megabytes, int rounds) {
     Serve(console, [&] { return load.Ready() || load.Failed(); });
     if (load.Failed()) return 1;
 
-    const std::string storeFolder = backups + "/我的店铺/";
-    const std::string mirrorFolder = mirror + "/我的店铺/";
-    std::vector<double> backupTimes, restoreTimes, drillTimes, copyTimes, mirrorTimes,
-        pairCopyTimes;
+    // Plain and compressed backups of the same database in each round, then one that no
+    // compressor can shrink.
+    const std::vector<Setup> setups = {
+        {"store, plain backups", u"我的店铺", storeFile, false, u'P'},
+        {"store, compressed backups", u"我的店铺", storeFile, true, u'C'},
+        {"random blobs, compressed backups", u"体验店铺", blobFile, true, u'R'},
+    };
+    std::vector<Rounds> measured(setups.size());
+    std::vector<double> storeCopyTimes, storeZstdTimes, blobCopyTimes;
     Cycles cycles;
-    for (int round = 0; round < rounds; ++round) {
-        const std::u16string name = u"B" + std::u16string(1, static_cast<char16_t>(u'0' + round));
+    const auto serveUntil = [&](auto done) {
+        const Cycles served = Serve(console, done);
+        cycles.longestMs = std::max(cycles.longestMs, served.longestMs);
+        cycles.latestMs = std::max(cycles.latestMs, served.latestMs);
+    };
+    // One backup, drill and restore of the setup's store as the console runs them; false with
+    // the reason printed when any fails.
+    const auto runSetup = [&](const Setup& setup, int round, Rounds& into) {
+        const std::u16string name =
+            std::u16string(1, setup.tag) + static_cast<char16_t>(u'0' + round);
         const std::string base = platform::WideToUtf8(name);
-        // The other clients count only while the console serves; the reference copies below
-        // run on this thread.
-        load.Measure(true);
+        const std::string storeFolder = backup::StoreFolderPath(backups, setup.store) + "/";
+        const std::string mirrorFolder = backup::StoreFolderPath(mirror, setup.store) + "/";
+        WriteSettings(settings, backups, mirror, setup.compressed);
+        into.dataBytes.push_back(Bytes(setup.dataFile));
+        // The other clients count only while the console serves; the copies for reference run
+        // on this thread.
+        into.stretches.push_back(load.Measure(true));
         const auto [backedUp, backupTime] =
-            Request(console, client, test::BackupRequest(u"我的店铺", name, u"bench"), cycles);
+            Request(console, client, test::BackupRequest(setup.store, name, u"bench"), cycles);
         // The drill runs as the console runs it after a scheduled backup: on a thread of its
         // own at background priority, while the console serves.
         std::atomic<bool> drilled{false};
@@ -150,45 +230,79 @@ int Bench(const std::string& root, double megabytes, int rounds) {
         std::thread drill([&] {
             platform::LowerThreadPriority();
             const auto start = SteadyClock::now();
-            const backup::DrillOutcome outcome = backup::RunDrill(site, u"我的店铺", name);
+            const backup::DrillOutcome outcome = backup::RunDrill(site, setup.store, name);
             drillTime = std::chrono::duration<double>(SteadyClock::now() - start).count();
             drillSound = outcome.drilled && outcome.record.sound;
             drilled = true;
         });
-        const Cycles served = Serve(console, [&] { return drilled.load(); });
+        serveUntil([&] { return drilled.load(); });
         drill.join();
-        cycles.longestMs = std::max(cycles.longestMs, served.longestMs);
-        cycles.latestMs = std::max(cycles.latestMs, served.latestMs);
         const auto [restored, restoreTime] =
-            Request(console, client, test::RestoreRequest(u"我的店铺", name), cycles);
+            Request(console, client, test::RestoreRequest(setup.store, name), cycles);
         load.Measure(false);
         if (backedUp != 1 || restored != 1 || !drillSound) {
-            std::fprintf(stderr, "backup %d, drill %s, restore %d\n", backedUp,
+            std::fprintf(stderr, "%s: backup %d, drill %s, restore %d\n", setup.title, backedUp,
                          drillSound ? "sound" : "not sound", restored);
-            return 1;
+            return false;
         }
-        backupTimes.push_back(backupTime);
-        restoreTimes.push_back(restoreTime);
-        drillTimes.push_back(drillTime);
-        copyTimes.push_back(bench::TimeOf(
-            [&] { return bench::CopyAndSync(data + "VRN_Data.mdf", root + "reference.bak"); }));
-        std::filesystem::remove(root + "reference.bak");
+        if (StartsWithCompressedMagic(storeFolder + base + ".bak") != setup.compressed) {
+            std::fprintf(stderr, "%s: the backup is %s\n", setup.title,
+                         setup.compressed ? "not compressed" : "compressed");
+            return false;
+        }
+        // The backup job copies the pair to the mirror after its reply.
+        const auto deadline = SteadyClock::now() + std::chrono::minutes(2);
+        serveUntil([&] {
+            return std::filesystem::exists(mirrorFolder + base + ".desc") ||
+                   SteadyClock::now() > deadline;
+        });
+        if (!std::filesystem::exists(mirrorFolder + base + ".desc")) {
+            std::fprintf(stderr, "%s: no mirror copy\n", setup.title);
+            return false;
+        }
+        into.backup.push_back(backupTime);
+        into.restore.push_back(restoreTime);
+        into.drill.push_back(drillTime);
+        into.backupBytes.push_back(Bytes(storeFolder + base + ".bak"));
+        into.rootBytes.push_back(PairBytes(storeFolder + base));
+        into.mirrorBytes.push_back(PairBytes(mirrorFolder + base));
 
-        // The mirror copy of the pair once more, against cp + sync of the same pair.
+        // The mirror copy of the pair once more, against cp + sync of the same pair; the
+        // restore's pre-restore pair is copied first, unmeasured.
+        backup::MirrorStore(site, setup.store);
         for (const char* extension : {".bak", ".desc"})
             std::filesystem::remove(mirrorFolder + base + extension);
-        mirrorTimes.push_back(bench::TimeOf([&] {
-            backup::MirrorStore(site, u"我的店铺");
+        into.mirror.push_back(bench::TimeOf([&] {
+            backup::MirrorStore(site, setup.store);
             return std::filesystem::exists(mirrorFolder + base + ".desc");
         }));
-        pairCopyTimes.push_back(bench::TimeOf([&] {
+        into.pairCopy.push_back(bench::TimeOf([&] {
             return bench::RunsToSuccess(
                        {"cp", storeFolder + base + ".bak", storeFolder + base + ".desc", root}) &&
                    bench::RunsToSuccess({"sync", root + base + ".bak", root + base + ".desc"});
         }));
-        for (const std::string& folder : {root, storeFolder, mirrorFolder})
-            for (const char* extension : {".bak", ".desc"})
-                std::filesystem::remove(folder + base + extension);
+        // The next rounds start from the same folders.
+        for (const std::string& folder : {root, storeFolder, mirrorFolder}) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                const std::string file = entry.path().filename().string();
+                if (file.starts_with(base + ".") || file.starts_with("恢复前备份-"))
+                    std::filesystem::remove(entry.path());
+            }
+        }
+        return true;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        storeCopyTimes.push_back(
+            bench::TimeOf([&] { return bench::CopyAndSync(storeFile, root + "reference"); }));
+        std::filesystem::remove(root + "reference");
+        storeZstdTimes.push_back(
+            bench::TimeOf([&] { return bench::CompressAndSync(storeFile, root + "reference"); }));
+        std::filesystem::remove(root + "reference");
+        blobCopyTimes.push_back(
+            bench::TimeOf([&] { return bench::CopyAndSync(blobFile, root + "reference"); }));
+        std::filesystem::remove(root + "reference");
+        for (std::size_t i = 0; i < setups.size(); ++i)
+            if (!runSetup(setups[i], round, measured[i])) return 1;
     }
     // 1000 backups in the demonstration store's folder; the listing is one console cycle.
     const std::string folder = backups + "/体验店铺/";
@@ -218,33 +332,65 @@ int Bench(const std::string& root, double megabytes, int rounds) {
             return 1;
         }
     }
-    const std::vector<double> latencies = load.Stop();
+    load.Stop();
 
-    const double copyRate = mb / bench::Median(copyTimes);
-    const double backupRate = mb / bench::Median(backupTimes);
-    const double restoreRate = mb / bench::Median(restoreTimes);
-    const double p99 = Percentile(latencies, 0.99);
+    const Rounds& plain = measured[0];
+    const Rounds& compressed = measured[1];
+    const Rounds& blobs = measured[2];
     std::printf(
-        "backup, drill and restore of a %.1f MB store through the request path, with a "
-        "mirror root, median of %d\n",
-        mb, rounds);
-    std::printf("  cp + sync of the data file        %8.1f MB/s\n", copyRate);
-    std::printf("  request 17 to reply 18            %8.1f MB/s   ratio %.2f (goal >= 0.8)\n",
-                backupRate, backupRate / copyRate);
-    std::printf("  request 19 to reply 20            %8.1f MB/s   ratio %.2f (goal >= 0.4)\n",
-                restoreRate, restoreRate / copyRate);
-    std::printf("  drill of the backup               %8.2f s      / restore %.2f (goal <= 1.0)\n",
-                bench::Median(drillTimes), bench::Median(drillTimes) / bench::Median(restoreTimes));
-    std::printf("  mirror copy of the pair           %8.2f s      / cp + sync of the pair %.2f\n",
-                bench::Median(mirrorTimes),
-                bench::Median(mirrorTimes) / bench::Median(pairCopyTimes));
-    std::printf("replies to the other %zu clients meanwhile (%zu replies, %zu in flight at ends)\n",
-                kLoadClients, latencies.size() - load.CountedInFlight(), load.CountedInFlight());
-    std::printf("  p50 %.1f ms, p99 %.1f ms, max %.1f ms; p99 / %.0f ms %.2f (goal <= 1.0)\n",
-                Percentile(latencies, 0.5), p99, Percentile(latencies, 1.0), kLatencyGoalMs,
-                p99 / kLatencyGoalMs);
+        "backup, drill and restore through the request path, with a mirror root: a %.1f MB "
+        "store and %.1f MB of random blobs; median [min-max] of %d rounds\n",
+        plain.dataBytes[0] / 1e6, blobs.dataBytes[0] / 1e6, rounds);
+    std::printf("references\n");
+    PrintSeconds("cp + sync of the store's data file", storeCopyTimes);
+    PrintSeconds("zstd -1 -T2 + sync of the store's data file", storeZstdTimes);
+    PrintSeconds("cp + sync of the random blobs' data file", blobCopyTimes);
+    std::vector<double> p99s(setups.size());
+    for (std::size_t i = 0; i < setups.size(); ++i) {
+        const Rounds& run = measured[i];
+        std::printf("%s\n", setups[i].title);
+        PrintSeconds("request 17 to reply 18", run.backup);
+        PrintSeconds("drill of the backup", run.drill);
+        PrintSeconds("request 19 to reply 20", run.restore);
+        PrintRatio("backup size / database size", Ratios(run.backupBytes, run.dataBytes));
+        PrintRatio("drill / restore", Ratios(run.drill, run.restore));
+        PrintRatio("mirror copy of the pair / cp + sync of the pair",
+                   Ratios(run.mirror, run.pairCopy));
+        std::size_t inFlight = 0;
+        const std::vector<double> latencies = load.LatenciesOf(run.stretches, inFlight);
+        p99s[i] = Percentile(latencies, 0.99);
+        std::printf(
+            "  replies to the other %zu clients meanwhile (%zu, %zu in flight at ends): p50 %.1f "
+            "ms, p99 %.1f ms, max %.1f ms\n",
+            kLoadClients, latencies.size() - inFlight, inFlight, Percentile(latencies, 0.5),
+            p99s[i], Percentile(latencies, 1.0));
+    }
     std::printf("  console cycles meanwhile: longest %.1f ms, latest start %.1f ms after due\n",
                 cycles.longestMs, cycles.latestMs);
+    std::printf("ratios, each of one round's figures\n");
+    PrintRatio("plain: cp + sync / request 17 to reply 18", Ratios(storeCopyTimes, plain.backup),
+               ">= 0.8");
+    PrintRatio("plain: cp + sync / request 19 to reply 20", Ratios(storeCopyTimes, plain.restore),
+               ">= 0.4");
+    PrintRatio("compressed: backup size / database size",
+               Ratios(compressed.backupBytes, compressed.dataBytes), "<= 0.3");
+    PrintRatio("compressed: zstd -1 -T2 + sync / request 17 to reply 18",
+               Ratios(storeZstdTimes, compressed.backup), ">= 0.7");
+    PrintRatio("compressed: bytes written to the backup root / plain",
+               Ratios(compressed.rootBytes, plain.rootBytes), "<= 0.3");
+    PrintRatio("compressed: bytes written to the mirror / plain",
+               Ratios(compressed.mirrorBytes, plain.mirrorBytes), "<= 0.3");
+    PrintRatio("compressed: cp + sync / request 19 to reply 20",
+               Ratios(storeCopyTimes, compressed.restore), ">= 0.4");
+    PrintRatio("compressed: drill / drill of the plain backup",
+               Ratios(compressed.drill, plain.drill), "<= 1.3");
+    PrintRatio("random blobs: cp + sync / request 17 to reply 18",
+               Ratios(blobCopyTimes, blobs.backup), ">= 0.8");
+    PrintRatio("random blobs: backup size / database size",
+               Ratios(blobs.backupBytes, blobs.dataBytes), "<= 1.01");
+    std::printf("other clients' keep-alive p99 / %.0f ms, over all rounds\n", kLatencyGoalMs);
+    for (std::size_t i = 0; i < setups.size(); ++i)
+        std::printf("  %-58s %8.2f  goal <= 1.0\n", setups[i].title, p99s[i] / kLatencyGoalMs);
     std::printf("request 37 over %d backups, console-thread time of its cycle, median of 5\n",
                 kListedBackups);
     std::printf(
