@@ -53,8 +53,8 @@ inline std::string Numbered(std::int64_t first, std::int64_t count, std::string_
            std::string(rows) + " from n";
 }
 
-// Products with barcodes, named by brand, kind and pack, half the names in Chinese and a quarter
-// in Latin letters; list costs in steps of 0.50 ending in .40 or .90.
+// Products with barcodes, named by brand, kind and pack, three in four in Chinese and the rest in
+// Latin letters; list costs from 0.20 to 150.19.
 inline std::string ProductStatement() {
     const std::string chinese =
         Pick("r", {"康师傅", "统一",   "伊利",   "蒙牛",     "农夫山泉", "娃哈哈",
@@ -91,43 +91,21 @@ inline std::string ProductStatement() {
 // quantities in packs or weights with one decimal, the product's cost or a discount on it, and
 // a note on one line in two: a purchase order's number or a short phrase.
 inline std::string StockInStatement(std::int64_t batch) {
-    const std::string product = "(1 + (r % " + std::to_string(kProducts) + ") * (r / 8000 % " +
-                                std::to_string(kProducts) + ") / " + std::to_string(kProducts) +
-                                ")";
+    const std::string products = std::to_string(kProducts);
+    const std::string product = "(1 + (r % " + products + ") * (r / " + products + " % " +
+                                products + ") / " + products + ")";
     const std::string quantity =
         Pick("r / 64000000",
              {"(1)", "(6)", "(12)", "(24)", "(48)", "(round(r / 512000000 % 200 / 10.0 + 0.5, 1))",
               "(r / 512000000 % 60 + 1)", "(r / 512000000 % 60 + 1)"});
-    const std::string note = Pick("r / 1024000000000", {"供应商直送",
-                                                        "补货",
-                                                        "促销备货",
-                                                        "退货重入库",
-                                                        "赠品入库",
-                                                        "临期商品，优先销售",
-                                                        "节日备货",
-                                                        "调拨自总店",
-                                                        "Delivery short by 2 cases",
-                                                        "Invoice to follow",
-                                                        "外箱破损",
-                                                        "按合同价入库",
-                                                        "(printf('采购单 CG%07d', i / 25))",
-                                                        "(printf('采购单 CG%07d', i / 25))",
-                                                        "(printf('PO %07d', i / 25))",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        "",
-                                                        ""});
+    const std::string note =
+        "case when r / 1024000000000 % 2 = 0 then '' else " +
+        Pick("r / 2048000000000",
+             {"供应商直送", "补货", "促销备货", "退货重入库", "赠品入库", "临期商品，优先销售",
+              "节日备货", "调拨自总店", "Delivery short by 2 cases", "Invoice to follow",
+              "外箱破损", "按合同价入库", "(printf('采购单 CG%07d', i / 25))",
+              "(printf('采购单 CG%07d', i / 25))", "(printf('PO %07d', i / 25))"}) +
+        " end";
     return Numbered(batch * kStockInPerBatch + 1, kStockInPerBatch,
                     "insert into tblStockIn(ProductID, InDate, Quantity, UnitPrice, Note)",
                     product + ", date('2019-01-01', '+' || (i / 1000) || ' days'), " + quantity +
