@@ -13,6 +13,7 @@
 // Usage: ledgerhub_backup_path_bench [megabytes of each database, default 200] [rounds, default 3]
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include "ledgerhub/platform/Process.h"
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "ledgerhub/platform/ThreadPriority.h"
+#include "provider/CompressedLayout.h"
 #include "tests/backup/BackupConsole.h"
 #include "tests/support/ProtocolClient.h"
 
@@ -114,13 +116,10 @@ struct Rounds {
     std::vector<int> stretches;  // of the other clients' latencies
 };
 
-// What the compressed backups' files start with.
-constexpr std::string_view kCompressedMagic = "LHBAKZS1";
-
 bool StartsWithCompressedMagic(const std::string& file) {
-    std::string start(kCompressedMagic.size(), '\0');
+    std::array<char, provider::kCompressedMagic.size()> start{};
     std::ifstream(file, std::ios::binary).read(start.data(), std::streamsize(start.size()));
-    return start == kCompressedMagic;
+    return std::equal(start.begin(), start.end(), provider::kCompressedMagic.begin());
 }
 
 // The backup root, the mirror and the compression setting, absent for compressed backups. Put
