@@ -20,10 +20,11 @@ enum class StoreRows {
 namespace fill {
 
 inline constexpr int kProducts = 8000;
-inline constexpr std::int64_t kStockInPerBatch = 200000;
-inline constexpr std::int64_t kOperationsPerBatch = 100000;
-// One row to a page, about 24 MB a statement.
-inline constexpr std::int64_t kBlobRowsPerBatch = 6000;
+// About 10 MB a batch, so the file ends close to the size asked for.
+inline constexpr std::int64_t kStockInPerBatch = 100000;
+inline constexpr std::int64_t kOperationsPerBatch = 50000;
+// One row to a page, about 12 MB a statement.
+inline constexpr std::int64_t kBlobRowsPerBatch = 3000;
 inline constexpr int kBlobBytes = 4000;
 
 // CASE (selector) WHEN 0 THEN words[0] ... END: a word chosen per row.
