@@ -126,9 +126,14 @@ bool StartsWithCompressedMagic(const std::string& file) {
 // in place whole: a job that ends after its reply may still read it.
 void WriteSettings(const std::string& file, const std::string& backups, const std::string& mirror,
                    bool compressed) {
-    std::ofstream(file + ".new") << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder="
-                                 << backups << "\nBackUpMirror=" << mirror << "\n"
-                                 << (compressed ? "" : "BackUpCompression=0\n");
+    const auto line = [](std::u16string_view name, const std::string& value) {
+        return platform::WideToUtf8(name) + "=" + value + "\n";
+    };
+    std::ofstream(file + ".new") << "[" << platform::WideToUtf8(platform::kProductSettingsKey)
+                                 << "]\n"
+                                 << line(backup::kBackupFolderValue, backups)
+                                 << line(backup::kBackupMirrorValue, mirror)
+                                 << (compressed ? "" : line(backup::kBackupCompressionValue, "0"));
     std::filesystem::rename(file + ".new", file);
 }
 
