@@ -30,6 +30,7 @@
 #include "ledgerhub/backup/BackupRoot.h"
 #include "ledgerhub/backup/Drill.h"
 #include "ledgerhub/backup/Mirror.h"
+#include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/jobs/JobRunner.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/Process.h"
@@ -286,13 +287,16 @@ int Bench(const std::string& root, double megabytes, int rounds) {
                    bench::RunsToSuccess({"sync", root + base + ".bak", root + base + ".desc"});
         }));
         // The next rounds start from the same folders.
+        const std::string preRestore = platform::WideToUtf8(backup::kPreRestorePrefix);
+        std::vector<std::filesystem::path> leftovers;
         for (const std::string& folder : {root, storeFolder, mirrorFolder}) {
             for (const auto& entry : std::filesystem::directory_iterator(folder)) {
                 const std::string file = entry.path().filename().string();
-                if (file.starts_with(base + ".") || file.starts_with("恢复前备份-"))
-                    std::filesystem::remove(entry.path());
+                if (file.starts_with(base + ".") || file.starts_with(preRestore))
+                    leftovers.push_back(entry.path());
             }
         }
+        for (const auto& file : leftovers) std::filesystem::remove(file);
         return true;
     };
     for (int round = 0; round < rounds; ++round) {
