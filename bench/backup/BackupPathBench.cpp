@@ -155,7 +155,7 @@ std::vector<double> Ratios(const std::vector<double>& numerator,
 }
 
 void PrintLine(const char* what, const bench::Spread& spread, const char* unit, const char* goal) {
-    std::printf("  %-58s %8.2f%s [%.2f-%.2f]%s%s\n", what, spread.median, unit, spread.low,
+    std::printf("  %-58s %8.3f%s [%.3f-%.3f]%s%s\n", what, spread.median, unit, spread.low,
                 spread.high, *goal != '\0' ? "  goal " : "", goal);
 }
 
