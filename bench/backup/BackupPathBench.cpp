@@ -205,7 +205,7 @@ int Bench(const std::string& root, double megabytes, int rounds) {
         {"random blobs, compressed backups", u"体验店铺", blobFile, true, u'R'},
     };
     std::vector<Rounds> measured(setups.size());
-    std::vector<double> storeCopyTimes, storeZstdTimes, blobCopyTimes;
+    std::vector<double> storeCopyTimes, storeZstdTimes, blobCopyTimes, storeZstdRatios;
     Cycles cycles;
     const auto serveUntil = [&](auto done) {
         const Cycles served = Serve(console, done);
@@ -305,6 +305,7 @@ int Bench(const std::string& root, double megabytes, int rounds) {
         std::filesystem::remove(root + "reference");
         storeZstdTimes.push_back(
             bench::TimeOf([&] { return bench::CompressAndSync(storeFile, root + "reference"); }));
+        storeZstdRatios.push_back(Bytes(root + "reference") / Bytes(storeFile));
         std::filesystem::remove(root + "reference");
         blobCopyTimes.push_back(
             bench::TimeOf([&] { return bench::CopyAndSync(blobFile, root + "reference"); }));
@@ -353,6 +354,7 @@ int Bench(const std::string& root, double megabytes, int rounds) {
     PrintSeconds("cp + sync of the store's data file", storeCopyTimes);
     PrintSeconds("zstd -1 -T2 + sync of the store's data file", storeZstdTimes);
     PrintSeconds("cp + sync of the random blobs' data file", blobCopyTimes);
+    PrintRatio("zstd -1 -T2 of the store's data file / its size", storeZstdRatios);
     std::vector<double> p99s(setups.size());
     for (std::size_t i = 0; i < setups.size(); ++i) {
         const Rounds& run = measured[i];
