@@ -25,9 +25,8 @@ std::u16string BackupStatement(std::u16string_view database, std::u16string_view
                  compression == BackupCompression::On ? u", COMPRESSION" : u""});
 }
 
-std::u16string TailBackupStatement(std::u16string_view database, std::u16string_view disk,
-                                   BackupCompression compression) {
-    return BackupStatement(database, disk, compression) + u", NORECOVERY";
+std::u16string TailBackupStatement(std::u16string_view database, std::u16string_view disk) {
+    return BackupStatement(database, disk, BackupCompression::Off) + u", NORECOVERY";
 }
 
 std::u16string RecoverStatement(std::u16string_view database) {

@@ -17,10 +17,10 @@ enum class BackupCompression { Off, On };
 
 std::u16string BackupStatement(std::u16string_view database, std::u16string_view disk,
                                BackupCompression compression);
-// The same, leaving the database restoring once copied: from the copy's start no other
-// connection reaches it, so nothing committed after the copy is lost to a restore.
-std::u16string TailBackupStatement(std::u16string_view database, std::u16string_view disk,
-                                   BackupCompression compression);
+// The same, plain, leaving the database restoring once copied: from the copy's start no other
+// connection reaches it, so nothing committed after the copy is lost to a restore. Plain, since
+// the store's writers wait for this copy: compressing it would hold them about twice as long.
+std::u16string TailBackupStatement(std::u16string_view database, std::u16string_view disk);
 // Brings a database left restoring online with the file it has.
 std::u16string RecoverStatement(std::u16string_view database);
 std::u16string VerifyStatement(std::u16string_view disk);

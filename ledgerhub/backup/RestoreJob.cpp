@@ -64,7 +64,7 @@ std::optional<std::u16string> FallbackCopy(db::CStoreDb& db, const RestoreJobReq
         platform::RemoveStalePartialFiles(target.storeFolder);
         if (!RoomForCopy(request, target, facts)) return std::nullopt;
         return TakePreRestoreBackup(db, target.database, target.storeFolder,
-                                    request.clock->LocalNow(), request.site.root.Compression());
+                                    request.clock->LocalNow());
     }
     const auto earlier = ReadRestoreMarker(target.storeFolder);
     if (earlier && VerifyBackup(db, BackupFileOf(target.storeFolder, *earlier))) return earlier;

@@ -71,8 +71,7 @@ std::string BackupFileOf(const std::string& storeFolder, std::u16string_view nam
 
 std::optional<std::u16string> TakePreRestoreBackup(db::CStoreDb& db, std::u16string_view database,
                                                    const std::string& storeFolder,
-                                                   const platform::LocalDateTime& now,
-                                                   BackupCompression compression) {
+                                                   const platform::LocalDateTime& now) {
     for (int later = 0; later < kPreRestoreNameTries; ++later) {
         const std::u16string name = PreRestoreName(now, later);
         const std::string base = JoinPath(storeFolder, ToPath(name));
@@ -81,7 +80,7 @@ std::optional<std::u16string> TakePreRestoreBackup(db::CStoreDb& db, std::u16str
         // The copy leaves the database restoring; a start after a crash finds the copy that
         // brings it back only through the marker.
         if (!WriteRestoreMarker(storeFolder, name)) return std::nullopt;
-        if (db.RunRestoreAndBackup(TailBackupStatement(database, FromPath(file), compression)) !=
+        if (db.RunRestoreAndBackup(TailBackupStatement(database, FromPath(file))) !=
             kBackupSucceeded) {
             platform::RemoveFile(RestoreMarkerPath(storeFolder));
             return std::nullopt;

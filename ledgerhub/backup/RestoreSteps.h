@@ -39,8 +39,7 @@ std::string BackupFileOf(const std::string& storeFolder, std::u16string_view nam
 // store's lock.
 std::optional<std::u16string> TakePreRestoreBackup(db::CStoreDb& db, std::u16string_view database,
                                                    const std::string& storeFolder,
-                                                   const platform::LocalDateTime& now,
-                                                   BackupCompression compression);
+                                                   const platform::LocalDateTime& now);
 
 // The marker names the pre-restore pair of the restore in progress. It is written durably
 // before the live database is dropped and removed once the database is whole again, so a start

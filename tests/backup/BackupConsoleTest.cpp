@@ -178,7 +178,7 @@ TEST_F(BackupConsoleTest, BackupsAreCompressedUnlessTurnedOffAndEitherKindRestor
         }
         ASSERT_EQ(added.size(), 1u);
         EXPECT_TRUE(added[0].starts_with("恢复前备份-")) << added[0];
-        EXPECT_EQ(BackupFormat(RealFolder() + "/" + added[0]), each.format);
+        EXPECT_EQ(BackupFormat(RealFolder() + "/" + added[0]), "plain");
     }
 
     // A backup written before compression, drilled and restored by a console that compresses.

@@ -40,12 +40,12 @@ TEST_F(BackupStatementsTest, BackupsAreCompressedUnlessTheSettingIsZero) {
                   u"BACKUP DATABASE [VRN_Data] TO DISK = '/b/it''s.bak' WITH NOFORMAT, NOINIT, "
                   u"SKIP, NOREWIND, NOUNLOAD" +
                       each.option);
-        // The copy a restore takes first follows the same setting.
-        EXPECT_EQ(TailBackupStatement(u"VRN_Demo", u"/b/恢复前备份-1.bak", compression),
-                  u"BACKUP DATABASE [VRN_Demo] TO DISK = '/b/恢复前备份-1.bak' WITH NOFORMAT, "
-                  u"NOINIT, SKIP, NOREWIND, NOUNLOAD" +
-                      each.option + u", NORECOVERY");
     }
+    // The copy a restore takes first, while the store's writers wait, is plain whatever the
+    // setting.
+    EXPECT_EQ(TailBackupStatement(u"VRN_Demo", u"/b/恢复前备份-1.bak"),
+              u"BACKUP DATABASE [VRN_Demo] TO DISK = '/b/恢复前备份-1.bak' WITH NOFORMAT, "
+              u"NOINIT, SKIP, NOREWIND, NOUNLOAD, NORECOVERY");
 }
 
 }  // namespace
