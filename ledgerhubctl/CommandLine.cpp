@@ -110,12 +110,14 @@ constexpr CommandHelp kCommandHelp[] = {
      "and exits 0, 1, 2 or 3. CRITICAL when a store has no backup, its newest backup is older\n"
      "than --crit, or the console does not answer; WARNING when older than --warn, or the last\n"
      "restore drill or mirror copy failed. Defaults with scheduled backups on every N days:\n"
-     "N days + 12 h and 2N days + 12 h; without: 7 and 14 days. A bad command line is UNKNOWN.\n"},
+     "N days + 12 h and 2N days + 12 h; without: 7 and 14 days. metrics exports these ages for\n"
+     "the alert rules; --warn and --crit do not change them. A bad command line is UNKNOWN.\n"},
     {"metrics",
      "usage: ledgerhubctl metrics\n"
      "The console's figures in the Prometheus text format: clients, connections, bans, jobs,\n"
-     "each store's newest backup (time, size), backups kept, failures by kind, last drill,\n"
-     "mirror state and free bytes at the roots. ledgerhub_up is 0 (exit 3) with no answer.\n"},
+     "each store's newest backup (time, size), backups kept, whether it has none, the ages at\n"
+     "which check warns and goes critical, failures by kind, last drill, mirror state and free\n"
+     "bytes at the roots. ledgerhub_up is 0 (exit 3) with no answer.\n"},
     {"clients",
      "usage: ledgerhubctl clients\n"
      "The online clients as the console's panel lists them, with row numbers for kick.\n"

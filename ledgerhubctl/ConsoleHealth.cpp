@@ -93,6 +93,11 @@ ConsoleHealthFields ReadConsoleHealth(const std::vector<std::vector<std::string>
     return health;
 }
 
+bool BackupRootAnswers(const ConsoleHealthFields& health) {
+    const auto hung = health.notAnsweringSeconds.find("root");
+    return hung == health.notAnsweringSeconds.end() || hung->second == 0;
+}
+
 std::string AgeText(std::int64_t seconds) {
     if (seconds < 0) seconds = 0;
     const std::int64_t days = seconds / 86400;

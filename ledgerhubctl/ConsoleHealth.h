@@ -61,6 +61,10 @@ struct ConsoleHealthFields {
 
 ConsoleHealthFields ReadConsoleHealth(const std::vector<std::vector<std::string>>& records);
 
+// False while the backup root does not answer: then nothing was read from the store folders,
+// and a store without a newest backup is unknown, not missing.
+bool BackupRootAnswers(const ConsoleHealthFields& health);
+
 // "3d 4h", "2h 5m", "45s": an age for a person.
 std::string AgeText(std::int64_t seconds);
 

@@ -1,6 +1,5 @@
 #include "ledgerhubctl/HealthCheck.h"
 
-#include <algorithm>
 #include <array>
 
 namespace ledgerhub::ctl {
@@ -8,7 +7,6 @@ namespace ledgerhub::ctl {
 namespace {
 
 constexpr std::int64_t kHour = 3600;
-constexpr std::int64_t kDay = 24 * kHour;
 
 constexpr std::array<const char*, 4> kStateWords = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 
@@ -33,11 +31,7 @@ std::string PluginText(std::string text) {
 std::optional<CheckThresholds> ThresholdsFor(const ScheduleValues& schedule,
                                              std::optional<unsigned> warnHours,
                                              std::optional<unsigned> critHours) {
-    CheckThresholds thresholds{7 * kDay, 14 * kDay};
-    if (schedule.enabled == 1 && schedule.intervalDays != net::kAutoBackupUnset) {
-        const std::int64_t interval = std::max<std::int64_t>(schedule.intervalDays, 1) * kDay;
-        thresholds = {interval + 12 * kHour, 2 * interval + 12 * kHour};
-    }
+    CheckThresholds thresholds = ScheduleThresholds(schedule);
     if (warnHours) thresholds.warnSeconds = std::int64_t{*warnHours} * kHour;
     if (critHours) thresholds.critSeconds = std::int64_t{*critHours} * kHour;
     if (thresholds.warnSeconds > thresholds.critSeconds) return std::nullopt;
@@ -60,12 +54,12 @@ CheckResult CheckHealth(const ConsoleHealthFields& health, const CheckThresholds
     };
     const std::string limits =
         std::to_string(thresholds.warnSeconds) + ';' + std::to_string(thresholds.critSeconds);
-    const auto rootHung = health.notAnsweringSeconds.find("root");
-    const bool rootAnswers = rootHung == health.notAnsweringSeconds.end() || rootHung->second == 0;
+    const bool rootAnswers = BackupRootAnswers(health);
     // Nothing was read from a root that does not answer: its backups are not missing, unknown.
     if (!rootAnswers)
-        note(kCheckCritical, "backup root not answering for " +
-                                 AgeText(static_cast<std::int64_t>(rootHung->second)));
+        note(kCheckCritical,
+             "backup root not answering for " +
+                 AgeText(static_cast<std::int64_t>(health.notAnsweringSeconds.at("root"))));
     for (const StoreHealthFields& store : health.stores) {
         const std::string& name = store.store;
         if (!rootAnswers) {

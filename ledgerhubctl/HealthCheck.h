@@ -5,10 +5,10 @@
 // than the warning age, or a failed last drill, a failing mirror copy or a mirror that does not
 // answer is WARNING. No state.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "ledgerhubctl/CheckThresholds.h"
 #include "ledgerhubctl/ConsoleHealth.h"
 
 namespace ledgerhub::ctl {
@@ -18,14 +18,8 @@ inline constexpr int kCheckWarning = 1;
 inline constexpr int kCheckCritical = 2;
 inline constexpr int kCheckUnknown = 3;
 
-struct CheckThresholds {
-    std::int64_t warnSeconds = 0;
-    std::int64_t critSeconds = 0;
-};
-
-// Hours from --warn and --crit where given; the rest from the schedule: with scheduled backups
-// on every N days (0 counts as 1), warn after N days + 12 h and crit after 2N days + 12 h;
-// without, 7 and 14 days. nullopt when the warning age would exceed the critical one.
+// Hours from --warn and --crit where given; the rest from the schedule (ScheduleThresholds).
+// nullopt when the warning age would exceed the critical one.
 std::optional<CheckThresholds> ThresholdsFor(const ScheduleValues& schedule,
                                              std::optional<unsigned> warnHours,
                                              std::optional<unsigned> critHours);

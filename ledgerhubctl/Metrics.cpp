@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "ledgerhubctl/CheckThresholds.h"
+
 namespace ledgerhub::ctl {
 
 namespace {
@@ -96,6 +98,25 @@ std::string MetricsExposition(bool up, const ConsoleHealthFields& health) {
                PerStore(health, [](const StoreHealthFields& s) { return s.databaseBytes; }));
     out.Family("backups_kept", "gauge", "Listed backups in the store's folder.",
                PerStore(health, [](const StoreHealthFields& s) { return s.kept; }));
+    // The check's own ages and its "no backup", so that alert rules apply the check's rule
+    // instead of figures of their own; a store with no backup has no timestamp to compare.
+    const CheckThresholds thresholds = ScheduleThresholds(health.schedule);
+    out.Family("backup_age_warning_seconds", "gauge",
+               "Age of the store's newest backup from which the check warns, from the schedule.",
+               PerStore(health, [&](const StoreHealthFields&) {
+                   return std::optional(thresholds.warnSeconds);
+               }));
+    out.Family("backup_age_critical_seconds", "gauge",
+               "Age of the store's newest backup from which the check is critical.",
+               PerStore(health, [&](const StoreHealthFields&) {
+                   return std::optional(thresholds.critSeconds);
+               }));
+    const bool rootAnswers = BackupRootAnswers(health);
+    out.Family("backup_missing", "gauge",
+               "1 when the store has no backup; left out while the backup root does not answer.",
+               PerStore(health, [&](const StoreHealthFields& s) {
+                   return rootAnswers ? std::optional<int>(s.newestAge ? 0 : 1) : std::nullopt;
+               }));
     std::vector<Sample> failures;
     for (const StoreHealthFields& store : health.stores) {
         std::set<std::string> kinds(std::begin(kFailureKinds), std::end(kFailureKinds));

@@ -1,7 +1,9 @@
 #pragma once
 // The Prometheus text exposition (format 0.0.4) of the console's health records: each family
 // with its HELP and TYPE lines, names prefixed ledgerhub_, stores labelled store="real" or
-// store="demo". A figure the console did not report is left out rather than guessed. No state.
+// store="demo". A figure the console did not report is left out rather than guessed. The check's
+// backup ages and its "no backup" are exported too, so that alert rules apply the check's rule.
+// No state.
 
 #include <string>
 

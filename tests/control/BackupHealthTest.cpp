@@ -354,6 +354,12 @@ TEST_F(BackupHealthTest, MetricsPassPromtoolAndCarryEachStoresSeries) {
              "ledgerhub_database_size_bytes{store=\"demo\"} " +
                  std::to_string(DataFileBytes("VRN_Demo")) + "\n",
              std::string("ledgerhub_backups_kept{store=\"demo\"} 0\n"),
+             // What the alert rules compare with: the check's ages for a schedule that is off,
+             // and the store without a backup flagged, since it has no time to grow old.
+             std::string("ledgerhub_backup_missing{store=\"real\"} 0\n"),
+             std::string("ledgerhub_backup_missing{store=\"demo\"} 1\n"),
+             std::string("ledgerhub_backup_age_warning_seconds{store=\"demo\"} 604800\n"),
+             std::string("ledgerhub_backup_age_critical_seconds{store=\"demo\"} 1209600\n"),
              std::string("ledgerhub_backup_failures_total{store=\"real\",kind=\"exists\"} 1\n"),
              std::string("ledgerhub_backup_failures_total{store=\"real\",kind=\"space\"} 0\n"),
              std::string("ledgerhub_backup_failures_total{store=\"demo\",kind=\"odd\\\"kind\\\\"
