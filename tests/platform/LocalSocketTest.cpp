@@ -72,8 +72,8 @@ TEST_P(ServiceNotifyTest, StateReachesTheManagersSocket) {
     const bool abstract = GetParam();
     CTempFolder folder;
     const std::string path = folder.File("notify");
-    const platform::SocketHandle manager = platform::OpenLocalDatagramSocket(
-        abstract ? std::string(1, '\0') + path : path);
+    const platform::SocketHandle manager =
+        platform::OpenLocalDatagramSocket(abstract ? std::string(1, '\0') + path : path);
     ASSERT_NE(manager, platform::kNoSocket);
     setenv("NOTIFY_SOCKET", ((abstract ? "@" : "") + path).c_str(), 1);
     EXPECT_TRUE(platform::NotifyServiceManager("READY=1\nSTATUS=listening"));
