@@ -14,8 +14,7 @@ bool NotifyServiceManager(std::string_view state);
 
 // How often to send "WATCHDOG=1": half the interval in $WATCHDOG_USEC, as sd_watchdog_enabled
 // advises, from 1 ms to 2^31-1 ms (what a timer's int holds). Zero when the manager watches no
-// process, or another one
-// ($WATCHDOG_PID set to a pid not ours: the variables were inherited from a parent).
+// process, or another one ($WATCHDOG_PID not ours: the variables came from a parent).
 std::chrono::milliseconds WatchdogFeedPeriod();
 
 }  // namespace ledgerhub::platform
