@@ -1,7 +1,8 @@
 # Writes a program's manual page from its own --help text, so that the two never differ, and
-# compresses it as Debian wants (gzip -9, no name or time in the header).
+# compresses it as Debian wants (gzip -9, no name or time in the header). With -DCOMMANDS=ON the
+# commands its help lists get a section each, from PROGRAM COMMAND --help.
 # cmake -DPROGRAM=path -DNAME=name -DSECTION=n -DSUMMARY=text -DVERSION=v -DSEE_ALSO=a(1),b(8)
-#       -DOUTPUT=path.gz -P ManPage.cmake
+#       [-DCOMMANDS=ON] -DOUTPUT=path.gz -P ManPage.cmake
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE result)
 if(NOT result EQUAL 0 OR help STREQUAL "")
     message(FATAL_ERROR "${PROGRAM} --help failed (${result})")
@@ -28,6 +29,25 @@ roff_escape("${description}" description)
 roff_escape("${SUMMARY}" summary)
 string(TOUPPER "${NAME}" title)
 
+set(commands "")
+if(COMMANDS)
+    # The help's command lines: two spaces, the command's name, a space.
+    string(REGEX MATCHALL "\n  [a-z][a-z-]* " names "\n${description}")
+    list(TRANSFORM names STRIP)
+    list(REMOVE_DUPLICATES names)
+    string(APPEND commands ".SH COMMANDS\n")
+    foreach(command IN LISTS names)
+        execute_process(COMMAND ${PROGRAM} ${command} --help OUTPUT_VARIABLE text
+                        RESULT_VARIABLE result)
+        if(NOT result EQUAL 0 OR text STREQUAL "")
+            message(FATAL_ERROR "${PROGRAM} ${command} --help failed (${result})")
+        endif()
+        string(REGEX REPLACE "\n$" "" text "${text}")
+        roff_escape("${text}" text)
+        string(APPEND commands ".SS ${command}\n.nf\n${text}\n.fi\n")
+    endforeach()
+endif()
+
 string(REPLACE "," ";" pages "${SEE_ALSO}")
 list(TRANSFORM pages REPLACE "^(.+)\\(([0-9])\\)$" ".BR \\1 (\\2)")
 list(JOIN pages ",\n" seeAlso)
@@ -45,7 +65,7 @@ ${synopsis}
 .nf
 ${description}
 .fi
-.SH SEE ALSO
+${commands}.SH SEE ALSO
 ${seeAlso}
 ")
 execute_process(COMMAND gzip -9nf "${folder}/${page}" RESULT_VARIABLE result)
