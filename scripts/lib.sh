@@ -6,9 +6,10 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Build toolchain, the libraries that stand in for the original's platforms, the test and
 # benchmark frameworks, OpenSSL (a test-only reference for the ciphers), the CJK font, what the
-# package and its tests use (logrotate, dpkg-shlibdeps), FUSE for the mounts that hang in tests
-# and benchmarks, and zstd: the library of compressed backups and the program they are
-# measured against.
+# package and its tests use (logrotate, dpkg-shlibdeps, objcopy for the debug symbols, lintian,
+# systemd's sysusers and tmpfiles, bash-completion), FUSE for the mounts that hang in tests and
+# benchmarks, and zstd: the library of compressed backups and the program they are measured
+# against.
 PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
@@ -17,6 +18,7 @@ PACKAGES=(
     fonts-wqy-microhei
     xdg-utils
     iproute2 util-linux procps python3 logrotate dpkg-dev prometheus
+    binutils lintian systemd bash-completion
     xvfb xauth trayer xdotool x11-utils
     bindfs fuse3
 )

@@ -13,6 +13,7 @@
 #include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/HostInfo.h"
 #include "ledgerhub/platform/HostLookup.h"
+#include "ledgerhub/platform/ServiceNotify.h"
 #include "ledgerhub/shell/ExitCodes.h"
 #include "ledgerhub/skinkit/QtText.h"
 #include "ledgerhub/skinkit/ShowMessageBox.h"
@@ -114,6 +115,7 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_POLL); });
     connect(&m_autoBackupTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_AUTOBACKUP); });
     connect(&m_banSweepTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_BAN_SWEEP); });
+    connect(&m_watchdogTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_WATCHDOG); });
     m_services.messages.SetHandler(
         [this](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
             OnConsoleMessage(message, wParam, lParam);
@@ -168,6 +170,10 @@ bool CConsoleDlg::OnInitDialog() {
     AddTrayIcon();
     m_autoBackupTimer.start();
     m_banSweepTimer.start();
+    if (const auto period = platform::WatchdogFeedPeriod(); period.count() > 0) {
+        m_watchdogTimer.setInterval(period);
+        m_watchdogTimer.start();
+    }
 
     if (skinkit::SupportsWindowShapes()) {
         QPainterPath outline;
@@ -215,6 +221,9 @@ void CConsoleDlg::OnTimer(int identifier) {
             break;
         case TIMER_AUTOBACKUP:
             m_schedule.OnAutoBackupTimer();
+            break;
+        case TIMER_WATCHDOG:
+            platform::NotifyServiceManager("WATCHDOG=1");
             break;
         default:
             break;

@@ -47,6 +47,7 @@ namespace ledgerhub::shell {
 inline constexpr int TIMER_POLL = 100;
 inline constexpr int TIMER_AUTOBACKUP = 1022;
 inline constexpr int TIMER_BAN_SWEEP = 1023;
+inline constexpr int TIMER_WATCHDOG = 1024;
 inline constexpr int kPollPeriodMs = 50;
 inline constexpr int kBanSweepPeriodMs = 10'000;
 
@@ -215,6 +216,9 @@ private:
     CSendWatch m_sendWatch{[this](net::ConnectionSerial client) { SendUnsent(client); }};
     QTimer m_banSweepTimer;
     QTimer m_autoBackupTimer;
+    // Feeds systemd's watchdog from this thread, so that a console thread that hangs is
+    // restarted; idle when no watchdog is asked for.
+    QTimer m_watchdogTimer;
     std::u16string m_serverName;
     std::u16string m_serverIp;
     control::CListenReport m_listenReport;

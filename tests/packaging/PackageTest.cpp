@@ -1,6 +1,7 @@
 // The Debian package built from this tree, installed into a throwaway root with dpkg (its
 // maintainer scripts run without a chroot, on that root), its programs run from there, and
-// removed again. Needs root, cpack and dpkg-shlibdeps; skipped with the reason otherwise.
+// removed again. Needs root, cpack, dpkg-shlibdeps and the tools the maintainer scripts use;
+// skipped with the reason otherwise.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "ledgerhub/platform/Process.h"
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "ledgerhub/platform/Socket.h"
+#include "tests/packaging/BuiltPackage.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProtocolClient.h"
 #include "tests/support/TempFolder.h"
@@ -73,20 +75,18 @@ protected:
     // dpkg need. Empty reason: ready.
     std::string Prepare() {
         if (platform::OwnUserId() != 0) return "installing a package needs root";
-        for (const char* tool : {"cpack", "dpkg", "dpkg-shlibdeps", "useradd", "setpriv"}) {
+        for (const char* tool :
+             {"dpkg", "systemd-sysusers", "systemd-tmpfiles", "deb-systemd-helper", "setpriv"}) {
             if (RunTool({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0)
                 return std::string(tool) + " is not installed";
         }
-        const std::string build = platform::ProgramFolder() + "../../";
-        const auto cpack = RunTool(
-            {"cpack", "--config", build + "CPackConfig.cmake", "-B", m_work.Path() + "package"});
-        if (cpack.exitCode != 0) {
-            ADD_FAILURE() << "cpack failed:\n" << cpack.output << cpack.errors;
+        const BuiltPackage built = BuildPackage(m_work.Path() + "package");
+        if (!built.missing.empty()) return built.missing + " is not installed";
+        if (!built.failure.empty()) {
+            ADD_FAILURE() << built.failure;
             return "no package";
         }
-        for (const auto& entry : fs::directory_iterator(m_work.Path() + "package")) {
-            if (entry.path().extension() == ".deb") m_deb = entry.path().string();
-        }
+        m_deb = built.deb;
         // Another user (the service's) must reach the programs below the root.
         fs::permissions(m_root.Path(), fs::perms::owner_all | fs::perms::group_read |
                                            fs::perms::group_exec | fs::perms::others_read |
@@ -100,7 +100,7 @@ protected:
         std::ofstream(Root("etc/shadow")) << "root:*:19000:0:99999:7:::\n";
         std::ofstream(Root("etc/gshadow")) << "root:*::\nadm:*::\n";
         if (fs::exists("/etc/login.defs")) fs::copy_file("/etc/login.defs", Root("etc/login.defs"));
-        return m_deb.empty() ? "cpack made no .deb" : "";
+        return "";
     }
 
     std::string Root(const std::string& path = "") const { return m_root.Path() + path; }
@@ -188,6 +188,29 @@ TEST_F(PackageTest, InstallsRunsAndLeavesTheDataBehindWhenRemoved) {
     EXPECT_EQ(run.output, "ledgerhub 4.0.1\n");
     EXPECT_EQ(Installed("ledgerhubctl", {"--version"}).output, "ledgerhubctl 4.0.1\n");
     EXPECT_EQ(fs::read_symlink(Root("usr/bin/ledgerhubctl")), "/opt/ledgerhub/ledgerhubctl");
+    // The manual pages say what the installed programs' --help says, line for line.
+    for (const auto& [program, page] : {std::pair{"ledgerhub", "man8/ledgerhub.8.gz"},
+                                        {"ledgerhubctl", "man1/ledgerhubctl.1.gz"},
+                                        {"providerctl", "man8/providerctl.8.gz"}}) {
+        run = RunTool({"gzip", "-dc", Root("usr/share/man/") + page});
+        ASSERT_EQ(run.exitCode, 0) << page << run.errors;
+        std::string text = run.output;
+        for (const auto& [escape, plain] : {std::pair{"\\-", "-"}, {"\\e", "\\"}, {"\\&", ""}}) {
+            for (std::size_t at = text.find(escape); at != std::string::npos;
+                 at = text.find(escape, at + std::string(plain).size()))
+                text.replace(at, std::string(escape).size(), plain);
+        }
+        const std::string help = Installed(program, {"--help"}).output;
+        ASSERT_FALSE(help.empty()) << program;
+        std::size_t line = help.find('\n') + 1;  // the usage line is the synopsis
+        for (std::size_t end = help.find('\n', line); end != std::string::npos;
+             line = end + 1, end = help.find('\n', line)) {
+            EXPECT_NE(text.find(help.substr(line, end - line + 1)), std::string::npos)
+                << page << " lacks: " << help.substr(line, end - line);
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(Root("usr/share/bash-completion/completions/ledgerhubctl")));
+
     run = Installed("providerctl", {"databases"});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     for (const char* database : {"master\t", "VRN_Data\t", "VRN_Demo\t"})
@@ -203,6 +226,9 @@ TEST_F(PackageTest, InstallsRunsAndLeavesTheDataBehindWhenRemoved) {
     run = RunTool({"systemd-analyze", "verify", m_work.File("ledgerhub.service")});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
+    // A console whose thread hangs stops feeding the watchdog and is restarted.
+    EXPECT_NE(unit.find("\nWatchdogSec="), std::string::npos) << unit;
+    EXPECT_NE(unit.find("\nRestart=on-failure\n"), std::string::npos) << unit;
     // The service writes nowhere in the program folder.
     EXPECT_NE(unit.find("\nReadWritePaths=/var/lib/ledgerhub /etc/ledgerhub /var/log/ledgerhub\n"),
               std::string::npos)
@@ -234,7 +260,7 @@ TEST_F(PackageTest, InstallsRunsAndLeavesTheDataBehindWhenRemoved) {
     run = Dpkg({"--remove", "ledgerhub"});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_FALSE(fs::exists(Root("opt/ledgerhub/ledgerhub")));
-    EXPECT_FALSE(fs::exists(Root("etc/systemd/system/multi-user.target.wants/ledgerhub.service")));
+    EXPECT_FALSE(fs::exists(Root("lib/systemd/system/ledgerhub.service")));
     EXPECT_TRUE(fs::exists(Root("var/lib/ledgerhub/backups/我的店铺/月末.bak")));
     EXPECT_TRUE(fs::exists(Root("var/lib/ledgerhub/sqldata/VRN_Data.mdf")));
     EXPECT_TRUE(fs::exists(Root("etc/ledgerhub/registry.ini")));
@@ -244,6 +270,9 @@ TEST_F(PackageTest, InstallsRunsAndLeavesTheDataBehindWhenRemoved) {
     EXPECT_TRUE(fs::exists(Root("var/lib/ledgerhub/backups/我的店铺/月末.bak")));
     EXPECT_TRUE(fs::exists(Root("var/lib/ledgerhub/sqldata/VRN_Data.mdf")));
     EXPECT_FALSE(fs::exists(Root("etc/ledgerhub")));
+    for (const char* link : {"etc/systemd/system/multi-user.target.wants/ledgerhub.service",
+                             "etc/systemd/system/timers.target.wants/ledgerhub-metrics.timer"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Root(link)))) << link;
     EXPECT_FALSE(fs::exists(fs::symlink_status(Root(kPasswordFile))));
     EXPECT_FALSE(fs::exists(fs::symlink_status(Root("opt/ledgerhub"))));
 

@@ -1,10 +1,12 @@
 #include "ledgerhub/platform/LocalSocket.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "ledgerhub/platform/ServiceNotify.h"
 #include "tests/support/TempFolder.h"
@@ -70,8 +72,8 @@ TEST_P(ServiceNotifyTest, StateReachesTheManagersSocket) {
     const bool abstract = GetParam();
     CTempFolder folder;
     const std::string path = folder.File("notify");
-    const platform::SocketHandle manager = platform::OpenLocalDatagramSocket(
-        abstract ? std::string(1, '\0') + path : path);
+    const platform::SocketHandle manager =
+        platform::OpenLocalDatagramSocket(abstract ? std::string(1, '\0') + path : path);
     ASSERT_NE(manager, platform::kNoSocket);
     setenv("NOTIFY_SOCKET", ((abstract ? "@" : "") + path).c_str(), 1);
     EXPECT_TRUE(platform::NotifyServiceManager("READY=1\nSTATUS=listening"));
@@ -93,6 +95,40 @@ TEST(ServiceNotifyWithoutManagerTest, WithoutAManagerNothingIsSent) {
         EXPECT_FALSE(platform::NotifyServiceManager("READY=1")) << bad;
     }
     unsetenv("NOTIFY_SOCKET");
+}
+
+// The watchdog is ours only when the manager names our pid or none: a child that inherited the
+// variables must not feed its parent's watchdog.
+TEST(ServiceNotifyWithoutManagerTest, WatchdogPeriodIsHalfTheManagersIntervalForUsAlone) {
+    const std::string own = std::to_string(getpid());
+    const std::string ownWithMore = own + "0";
+    struct Case {
+        const char* interval;  // nullptr: unset
+        const char* pid;
+        long long expectedMs;
+    } cases[] = {
+        {nullptr, nullptr, 0},
+        {"60000000", nullptr, 30'000},
+        {"60000000", own.c_str(), 30'000},
+        {"60000000", "1", 0},
+        {"60000000", "", 0},
+        {"60000000", ownWithMore.c_str(), 0},
+        {"0", nullptr, 0},
+        {"", nullptr, 0},
+        {"-2000", nullptr, 0},
+        {"3s", nullptr, 0},
+        {"1", nullptr, 1},
+        {"18446744073709551615", nullptr, 2'147'483'647},
+    };
+    for (const Case& row : cases) {
+        const std::string label = std::string(row.interval ? row.interval : "(unset)") + " pid " +
+                                  (row.pid ? row.pid : "(unset)");
+        row.interval ? setenv("WATCHDOG_USEC", row.interval, 1) : unsetenv("WATCHDOG_USEC");
+        row.pid ? setenv("WATCHDOG_PID", row.pid, 1) : unsetenv("WATCHDOG_PID");
+        EXPECT_EQ(platform::WatchdogFeedPeriod().count(), row.expectedMs) << label;
+    }
+    unsetenv("WATCHDOG_USEC");
+    unsetenv("WATCHDOG_PID");
 }
 
 }  // namespace

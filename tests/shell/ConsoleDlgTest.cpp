@@ -4,6 +4,7 @@
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/jobs/JobRunner.h"
 #include "ledgerhub/platform/FileSystem.h"
+#include "ledgerhub/platform/LocalSocket.h"
 #include "ledgerhub/shell/ExitCodes.h"
 #include "tests/support/EmbeddedProviderData.h"
 #include "tests/support/OffscreenApplication.h"
@@ -16,9 +17,11 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ledgerhub::shell {
@@ -256,6 +259,60 @@ TEST_F(ConsoleDlgTest, RecoversAnInterruptedRestoreAtStartAndServesBackups) {
     EXPECT_EQ(reply->Units(3, 6), std::u16string(u"备份成功!\0", 6));
     EXPECT_TRUE(platform::IsRegularFile(root + "/体验店铺/Q1.bak"));
     EXPECT_TRUE(platform::IsRegularFile(root + "/体验店铺/Q1.desc"));
+}
+
+// A console whose thread hangs must stop feeding systemd's watchdog, so that systemd restarts it:
+// the feeding runs on the console's thread, here the test's own.
+TEST_F(ConsoleDlgTest, FeedsTheWatchdogOnlyWhileItsThreadRuns) {
+    test::CTempFolder folder;
+    const platform::SocketHandle manager = platform::OpenLocalDatagramSocket(folder.File("notify"));
+    ASSERT_NE(manager, platform::kNoSocket);
+    struct Environment {
+        explicit Environment(const std::string& socket) {
+            setenv("NOTIFY_SOCKET", socket.c_str(), 1);
+            setenv("WATCHDOG_USEC", "200000", 1);  // fed every 100 ms
+            unsetenv("WATCHDOG_PID");
+        }
+        ~Environment() {
+            unsetenv("NOTIFY_SOCKET");
+            unsetenv("WATCHDOG_USEC");
+        }
+    } environment(folder.File("notify"));
+    const auto told = [manager] {
+        std::vector<std::string> datagrams;
+        std::string datagram(512, '\0');
+        for (;;) {
+            const auto got = platform::ReceiveNow(manager, datagram.data(), datagram.size());
+            if (got < 0) return datagrams;
+            datagrams.push_back(datagram.substr(0, static_cast<std::size_t>(got)));
+        }
+    };
+    const auto fedWhileRunning = [&told] {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            for (const std::string& datagram : told()) {
+                if (datagram == "WATCHDOG=1") return true;
+            }
+        }
+        return false;
+    };
+
+    CFakeServiceManager services(true);
+    auto console = MakeConsole(services);
+    ASSERT_TRUE(console->OnInitDialog());
+    EXPECT_TRUE(fedWhileRunning());
+    EXPECT_TRUE(fedWhileRunning());
+
+    // Held for several feeding periods: nothing at all reaches the manager.
+    told();
+    const auto heldUntil = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < heldUntil) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(told(), std::vector<std::string>{});
+
+    EXPECT_TRUE(fedWhileRunning());
+    console.reset();
+    platform::CloseSocket(manager);
 }
 
 }  // namespace
