@@ -10,6 +10,7 @@
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhubctl/ControlCommands.h"
 #include "ledgerhubctl/HealthCheck.h"
+#include "ledgerhubctl/Recover.h"
 #include "ledgerhubctl/StoreCommands.h"
 
 namespace ledgerhub::ctl {
@@ -44,6 +45,9 @@ constexpr const char* kUsage =
     "  drill STORE [NAME]                restore a backup (the newest without NAME) under a\n"
     "                                    scratch name, check it and drop it: ok, or what was\n"
     "                                    found (exit 1)\n"
+    "  recover --from MIRROR_ROOT        on a new installation: settings, schedule and backups\n"
+    "                                    back from the old server's mirror, and each store's\n"
+    "                                    newest sound backup restored\n"
     "\n"
     "Options:\n"
     "  --host HOST        the server for store client commands (default 127.0.0.1)\n"
@@ -137,6 +141,20 @@ constexpr CommandHelp kCommandHelp[] = {
      "Prints ok and exits 0 for a sound backup; prints what was found and exits 1 otherwise.\n"
      "The result goes to the program log and to the status. With --tsv: the records sound\n"
      "(yes/no), backup, seconds and text.\n"},
+    {"recover",
+     "usage: ledgerhubctl recover --from MIRROR_ROOT\n"
+     "Brings a freshly installed server back from the mirror of one whose disk died, through\n"
+     "its running console (run it as root or the console's user):\n"
+     "  - BackUpMirror becomes MIRROR_ROOT, and the other backup settings the mirror keeps\n"
+     "    (ScheduledBackupsKept) are recorded where none is;\n"
+     "  - the mirror's schedule is set unless one is set here;\n"
+     "  - every backup pair of the mirror is copied into the backup root with its date, checked,\n"
+     "    never over a backup of that name already there; a .bak without .desc is left out;\n"
+     "  - per store, the newest copied backup that drills sound is restored, as a client's\n"
+     "    restore does (a damaged one is passed over for the next newest, and said so). A store\n"
+     "    whose newest backup was in the backup root before is not restored.\n"
+     "Run twice, the second run copies and restores nothing. Exit 1 when a store with backups\n"
+     "could not be restored or a copy failed.\n"},
     {"bans",
      "usage: ledgerhubctl bans\n"
      "The kicked clients that may not log in yet, and when their ban ends.\n"
@@ -230,7 +248,8 @@ Parsed Parse(const std::vector<std::string>& arguments) {
         }
         const bool takesValue = argument == "--host" || argument == "--port" ||
                                 argument == "--control" || argument == "--timeout" ||
-                                argument == "--warn" || argument == "--crit";
+                                argument == "--warn" || argument == "--crit" ||
+                                argument == "--from";
         if (!takesValue) {
             fail("unknown option " + argument);
             continue;
@@ -244,6 +263,8 @@ Parsed Parse(const std::vector<std::string>& arguments) {
             parsed.options.host = value;
         } else if (argument == "--control") {
             parsed.options.controlPath = value;
+        } else if (argument == "--from") {
+            parsed.options.from = value;
         } else if (argument == "--port") {
             const auto port = ParseNumber<std::uint16_t>(value, 65535);
             if (!port || *port == 0) fail("--port takes a port number");
@@ -328,6 +349,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     if (!parsed.error.empty()) return UsageError(errors, parsed.error);
     if (parsed.options.warnHours || parsed.options.critHours)
         return UsageError(errors, "--warn and --crit belong to check");
+    if (!parsed.options.from.empty() && parsed.command != "recover")
+        return UsageError(errors, "--from belongs to recover");
     if (parsed.command.empty()) {
         if (parsed.help) {
             out << kUsage;
@@ -372,6 +395,11 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         if (words.size() != 1 || !ParseNumber<unsigned>(words[0], 1'000'000).value_or(0))
             return UsageError(errors, "usage: kick ROW (a row number of ledgerhubctl clients)");
         return console.Kick(words[0]);
+    }
+    if (command == "recover") {
+        if (!words.empty() || parsed.options.from.empty())
+            return UsageError(errors, "usage: recover --from MIRROR_ROOT");
+        return CRecover(parsed.options, out, errors).Run(parsed.options.from);
     }
     if (command == "drill") {
         if (words.empty() || words.size() > 2)

@@ -34,17 +34,20 @@ public:
     // name drills the store's newest backup.
     int Drill(std::u16string_view store, std::u16string_view name);
 
-private:
     using Records = std::vector<std::vector<std::string>>;
+    // The records of an "OK" answer; nullopt with the reason printed and m_code set otherwise.
+    std::optional<Records> Ask(std::string_view line,
+                               std::chrono::seconds timeout = kControlTimeout);
+    // The exit code of the last failure.
+    int Code() const { return m_code; }
+
+private:
     using RowOf = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
 
     // A list command: the records for a script, `none` for an empty list, or a table of the
     // rows made of the records for a person.
     int List(std::string_view command, std::string_view none, std::vector<std::string> headings,
              const RowOf& rowOf);
-    // The records of an "OK" answer; nullopt with the reason printed and m_code set otherwise.
-    std::optional<Records> Ask(std::string_view line,
-                               std::chrono::seconds timeout = kControlTimeout);
     // The socket paths to try, in order.
     std::vector<std::string> SocketPaths() const;
     int Fail(int code, const std::string& message);

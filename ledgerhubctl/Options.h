@@ -28,6 +28,8 @@ struct Options {
     // check's --warn and --crit, in hours; unset: from the schedule.
     std::optional<unsigned> warnHours;
     std::optional<unsigned> critHours;
+    // recover's --from: the mirror root to recover from.
+    std::string from;
 };
 
 }  // namespace ledgerhub::ctl

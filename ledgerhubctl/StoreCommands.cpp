@@ -248,12 +248,18 @@ void CStoreCommands::PrintSchedule(const ScheduleValues& values) {
     }
 }
 
-int CStoreCommands::Schedule() {
+std::optional<ScheduleValues> CStoreCommands::CurrentSchedule() {
     CStoreConnection connection;
     std::string error;
-    if (!connection.Connect(m_options.host, m_options.port, error))
-        return Fail(kExitNoAnswer, error);
-    const auto values = ReadSchedule(connection);
+    if (!connection.Connect(m_options.host, m_options.port, error)) {
+        Fail(kExitNoAnswer, error);
+        return std::nullopt;
+    }
+    return ReadSchedule(connection);
+}
+
+int CStoreCommands::Schedule() {
+    const auto values = CurrentSchedule();
     if (!values) return kExitNoAnswer;
     PrintSchedule(*values);
     return kExitOk;

@@ -36,6 +36,8 @@ public:
     int Versions(std::u16string_view store);
     int Schedule();
     int SetSchedule(const ScheduleValues& schedule);
+    // The schedule the server has; nullopt, with the reason printed, without an answer.
+    std::optional<ScheduleValues> CurrentSchedule();
 
 private:
     // Connects and sends the request; false (with the reason printed) when that fails.

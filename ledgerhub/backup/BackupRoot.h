@@ -58,6 +58,8 @@ public:
     std::size_t ScheduledBackupsKept() const;
     // BackUpCompression as it stands now: read at each backup, so a change needs no restart.
     BackupCompression Compression() const;
+    // The settings store the values are read from.
+    const platform::CSettingsStore& Settings() const { return m_settings; }
     // Bytes free to this program on the file system that holds the path; none when unknown.
     std::optional<std::uint64_t> FreeBytes(const std::string& path) const;
 

@@ -10,6 +10,7 @@
 #include "ledgerhub/backup/BackupFolder.h"
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/backup/BackupPruning.h"
+#include "ledgerhub/backup/MirrorSnapshot.h"
 #include "ledgerhub/backup/Description.h"
 #include "ledgerhub/backup/RestoreSteps.h"
 #include "ledgerhub/backup/RunBackup.h"
@@ -218,6 +219,9 @@ Convergence Converge(const BackupSite& site, std::u16string_view store,
     RemoveHalves(mirror.path);
     std::set<std::u16string> listed;
     Convergence result;
+    // Before the pairs: a mirror that holds a backup holds what a new installation needs to go
+    // on with it.
+    const bool snapshotWritten = WriteMirrorSnapshot(site.root, root);
     for (const BackupFileEntry& entry :
          primary.empty() ? std::vector<BackupFileEntry>() : ListedPairs(primary)) {
         listed.insert(entry.name);
@@ -231,6 +235,7 @@ Convergence Converge(const BackupSite& site, std::u16string_view store,
         if (!result.reason.empty()) result.pair = FromPath(base);
     }
     if (result.reason.empty()) PruneMirror(mirror.path, listed, site.root);
+    if (result.reason.empty() && !snapshotWritten) result.reason = u"写入镜像的备份计划和设置失败";
     return result;
 }
 

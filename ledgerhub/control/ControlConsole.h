@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ledgerhub/backup/BackupState.h"
 #include "ledgerhub/net/Protocol.h"
@@ -46,6 +49,19 @@ struct DrillReport {
     bool noRoom = false;
 };
 
+// What the console made of backup settings brought back from a mirror.
+struct RecoveredSettings {
+    std::u16string backupRoot;
+    unsigned user = 0;
+    unsigned group = 0;
+    struct Value {
+        std::u16string name;
+        std::string_view outcome;  // "set", "kept" (one was recorded) or "failed"
+        std::u16string now;        // the value recorded after the request
+    };
+    std::vector<Value> values;
+};
+
 class IControlConsole {
 public:
     virtual ~IControlConsole() = default;
@@ -65,6 +81,13 @@ public:
         (void)name;
         (void)ticket;
         return false;
+    }
+    // Records each value that the console has not recorded; a value it has stays. Only the
+    // settings store is touched, never the backup root. Nullopt: a console without settings.
+    virtual std::optional<RecoveredSettings> RecoverSettings(
+        const std::vector<std::pair<std::u16string, std::u16string>>& values) {
+        (void)values;
+        return std::nullopt;
     }
 };
 

@@ -42,6 +42,12 @@ inline constexpr std::string_view kCommandBans = "bans";
 // Everything the monitoring check and the metrics read, in one answer.
 inline constexpr std::string_view kCommandHealth = "health";
 
+// "recover" and pairs of NAME and VALUE as fields: backup settings a mirror brought back, which
+// the console records where it has none. The answer: "root" and the backup root, "owner" and
+// the console's user and group ids, and per value "setting", NAME, "set", "kept" or "failed" and
+// the value the console has now.
+inline constexpr std::string_view kCommandRecover = "recover";
+
 // How records name the two stores: ASCII words, as ledgerhubctl takes them.
 inline constexpr std::string_view kRealStoreWord = "real";
 inline constexpr std::string_view kDemoStoreWord = "demo";

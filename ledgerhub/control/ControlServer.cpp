@@ -246,6 +246,9 @@ bool CControlServer::Receive(Peer& peer) {
             words.size() == 1 && (words[0] == kCommandStatus || words[0] == kCommandHealth);
         if (!words.empty() && words[0] == kCommandDrill) {
             StartDrill(peer, line);
+        } else if (!words.empty() && words[0] == kCommandRecover) {
+            peer.output = Recover(line);
+            peer.answered = true;
         } else if (asksStatus && m_console.StartStatus(m_lastStatus + 1)) {
             peer.status = ++m_lastStatus;
             peer.health = words[0] == kCommandHealth;
@@ -279,6 +282,27 @@ void CControlServer::StartDrill(Peer& peer, std::string_view line) {
         peer.drill = ticket;
         peer.answered = false;
     }
+}
+
+std::string CControlServer::Recover(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string> fields = SplitFields(line);
+    if (fields.size() % 2 != 1 || fields[0] != kCommandRecover)
+        return Error("usage: recover[<TAB>NAME<TAB>VALUE]...");
+    std::vector<std::pair<std::u16string, std::u16string>> values;
+    for (std::size_t i = 1; i + 1 < fields.size(); i += 2)
+        values.emplace_back(platform::Utf8ToWide(fields[i]), platform::Utf8ToWide(fields[i + 1]));
+    const auto recovered = m_console.RecoverSettings(values);
+    if (!recovered) return Error("the console keeps no settings");
+    std::string answer = Ok() + CRecord().Add("root").Add(recovered->backupRoot).Line() +
+                         CRecord()
+                             .Add("owner")
+                             .Add(std::uint64_t{recovered->user})
+                             .Add(std::uint64_t{recovered->group})
+                             .Line();
+    for (const RecoveredSettings::Value& value : recovered->values)
+        answer += CRecord().Add("setting").Add(value.name).Add(value.outcome).Add(value.now).Line();
+    return answer;
 }
 
 std::size_t CControlServer::DrillPeers() const {

@@ -77,6 +77,7 @@ private:
     bool Receive(Peer& peer);
     // Starts the drill of a "drill" line, or answers why not.
     void StartDrill(Peer& peer, std::string_view line);
+    std::string Recover(std::string_view line);
     std::size_t DrillPeers() const;
     std::string Status();
     std::string StatusText(const ConsoleStatus& status) const;

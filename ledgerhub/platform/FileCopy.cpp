@@ -114,7 +114,8 @@ CCheckedCopy::~CCheckedCopy() {
 }
 
 CopyResult CCheckedCopy::Write(const std::string& source, const std::string& target, unsigned mode,
-                               const std::function<void()>& progress) {
+                               const std::function<void()>& progress,
+                               const std::optional<FileOwner>& owner) {
     const CHandle from(OpenRegular(source));
     if (from.Get() < 0) return Failed(CopyStep::ReadSource);
     const std::string partial = PartialFileName(target);
@@ -127,7 +128,16 @@ CopyResult CCheckedCopy::Write(const std::string& source, const std::string& tar
     if (!m_held.Hold(partial)) return Failed(CopyStep::CreateTarget);
     const auto buffer = std::make_unique<char[]>(2 * kBlockBytes);
     CopyResult result = CopyBytes(from.Get(), to.Get(), buffer.get(), progress);
-    if (result.failed == CopyStep::None && (fdatasync(to.Get()) != 0 || !to.Close()))
+    if (result.failed == CopyStep::None && owner &&
+        fchown(to.Get(), owner->user, owner->group) != 0)
+        result = Failed(CopyStep::CreateTarget);
+    // Set after the last write, which would move it again; fsync, not fdatasync, makes it last.
+    struct stat original {};
+    if (result.failed == CopyStep::None && fstat(from.Get(), &original) == 0) {
+        const timespec times[2] = {{0, UTIME_OMIT}, original.st_mtim};
+        if (futimens(to.Get(), times) != 0) result = Failed(CopyStep::Write);
+    }
+    if (result.failed == CopyStep::None && (fsync(to.Get()) != 0 || !to.Close()))
         result = Failed(CopyStep::Sync);
     // Compared before it has its name: a copy cut off here is a partial file, never a backup.
     if (result.failed == CopyStep::None)

@@ -142,12 +142,24 @@ bool IsPlainFile(const std::string& path) {
     return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+namespace {
+
+std::int64_t DateOf(const struct statx& info) {
+    const auto fileTime = [](const statx_timestamp& stamp) {
+        return UnixToFileTime(stamp.tv_sec, stamp.tv_nsec);
+    };
+    const std::int64_t changed = fileTime(info.stx_mtime);
+    if (!(info.stx_mask & STATX_BTIME)) return changed;
+    return std::min(fileTime(info.stx_btime), changed);
+}
+
+}  // namespace
+
 std::optional<std::int64_t> FileCreationTime(const std::string& path) {
     struct statx info {};
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
         return std::nullopt;
-    const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
-    return UnixToFileTime(stamp.tv_sec, stamp.tv_nsec);
+    return DateOf(info);
 }
 
 bool CreateFolder(const std::string& path, unsigned mode) {
@@ -202,6 +214,16 @@ std::optional<std::string> TrustedLinkTarget(const std::string& path) {
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
     target.resize(static_cast<std::size_t>(length));
     return target;
+}
+
+std::optional<FileOwner> OwnerOf(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileOwner{info.st_uid, info.st_gid};
+}
+
+bool GiveTo(const std::string& path, const FileOwner& owner) {
+    return lchown(path.c_str(), owner.user, owner.group) == 0;
 }
 
 std::optional<unsigned> FileMode(const std::string& path) {
@@ -294,19 +316,14 @@ std::optional<TimedContents> ReadFileWithCreationTime(const std::string& path,
     struct statx info {};
     const int fd = OpenPlainFile(path, info);
     if (fd < 0) return std::nullopt;
-    const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+    const std::int64_t created = DateOf(info);
     // The size known, a small file takes one read and no second one to find its end.
     auto contents = ReadAndClose(fd, std::min<std::uint64_t>(maxBytes, info.stx_size));
     if (!contents) return std::nullopt;
-    return TimedContents{std::move(*contents), UnixToFileTime(stamp.tv_sec, stamp.tv_nsec)};
+    return TimedContents{std::move(*contents), created};
 }
 
 namespace {
-
-struct FileOwner {
-    uid_t user;
-    gid_t group;
-};
 
 bool Replace(const std::string& path, std::span<const std::uint8_t> contents, unsigned mode,
              const std::optional<FileOwner>& owner) {

@@ -21,8 +21,10 @@ bool IsRegularFile(const std::string& path);
 // A regular file itself, not a link to one.
 bool IsPlainFile(const std::string& path);
 
-// Creation time as a Windows file time (100 ns units since 1601, UTC); the change of the
-// contents stands in where the file system keeps no birth time.
+// A backup file's date as a Windows file time (100 ns units since 1601, UTC): the earlier of its
+// birth (where the file system keeps one) and its last change. Backups are never changed once
+// written, and a copy (cp -a, rsync -t, the mirror's) is born anew but keeps the change time, so
+// a copied backup keeps the date of the original. Every date of a backup goes by this one rule.
 std::optional<std::int64_t> FileCreationTime(const std::string& path);
 
 // Creates one folder level (parents are not created) with the mode (less the umask); true when
@@ -47,6 +49,15 @@ bool IsOwnedByThisUser(const std::string& path);
 // owner, so such a link was made by root or by this user, and following it lets nobody else
 // redirect this process's writes.
 std::optional<std::string> TrustedLinkTarget(const std::string& path);
+
+struct FileOwner {
+    unsigned user = 0;
+    unsigned group = 0;
+};
+// The owner of the path itself (a link is not followed); nullopt when it does not exist.
+std::optional<FileOwner> OwnerOf(const std::string& path);
+// Gives the path itself to the owner; only root can give a file away.
+bool GiveTo(const std::string& path, const FileOwner& owner);
 
 // Access bits (e.g. 0644); nullopt when the path does not exist.
 std::optional<unsigned> FileMode(const std::string& path);

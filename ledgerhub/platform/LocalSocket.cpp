@@ -83,6 +83,8 @@ std::optional<unsigned> PeerUserId(SocketHandle socket) {
 
 unsigned OwnUserId() { return static_cast<unsigned>(geteuid()); }
 
+unsigned OwnGroupId() { return static_cast<unsigned>(getegid()); }
+
 SocketHandle ConnectLocalSocket(const std::string& path) {
     sockaddr_un address;
     const socklen_t size = FillAddress(path, address);

@@ -26,6 +26,8 @@ std::optional<unsigned> PeerUserId(SocketHandle socket);
 
 // The user this process runs as (its effective user id).
 unsigned OwnUserId();
+// Its effective group id.
+unsigned OwnGroupId();
 
 // Connects to the path, waiting for the connection; kNoSocket on failure.
 SocketHandle ConnectLocalSocket(const std::string& path);

@@ -5,6 +5,7 @@
 #include "ledgerhub/backup/Drill.h"
 #include "ledgerhub/backup/HealthRecord.h"
 #include "ledgerhub/backup/MirrorQueue.h"
+#include "ledgerhub/backup/MirrorSnapshot.h"
 #include "ledgerhub/backup/RestoreRecovery.h"
 #include "ledgerhub/db/StoreChecks.h"
 #include "ledgerhub/db/StoreKind.h"
@@ -13,6 +14,7 @@
 #include "ledgerhub/platform/ConsoleThread.h"
 #include "ledgerhub/platform/HostInfo.h"
 #include "ledgerhub/platform/HostLookup.h"
+#include "ledgerhub/platform/LocalSocket.h"
 #include "ledgerhub/platform/ServiceNotify.h"
 #include "ledgerhub/shell/ExitCodes.h"
 #include "ledgerhub/skinkit/QtText.h"
@@ -445,6 +447,30 @@ void CConsoleDlg::OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaByt
 bool CConsoleDlg::StartDrill(std::u16string_view store, std::u16string_view name,
                              std::uint64_t ticket) {
     return m_drill.Start(std::u16string(store), std::u16string(name), ticket);
+}
+
+std::optional<control::RecoveredSettings> CConsoleDlg::RecoverSettings(
+    const std::vector<std::pair<std::u16string, std::u16string>>& values) {
+    control::RecoveredSettings recovered;
+    OnGetBackupFolder(recovered.backupRoot);
+    recovered.user = platform::OwnUserId();
+    recovered.group = platform::OwnGroupId();
+    for (const auto& [name, value] : values) {
+        control::RecoveredSettings::Value& outcome = recovered.values.emplace_back();
+        outcome.name = name;
+        switch (backup::RecordSnapshotValue(m_services.settings, name, value, outcome.now)) {
+            case backup::SnapshotValueOutcome::Set:
+                outcome.outcome = "set";
+                break;
+            case backup::SnapshotValueOutcome::Kept:
+                outcome.outcome = "kept";
+                break;
+            case backup::SnapshotValueOutcome::Failed:
+                outcome.outcome = "failed";
+                break;
+        }
+    }
+    return recovered;
 }
 
 void CConsoleDlg::OnConsoleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -146,6 +146,9 @@ public:
     // A drill the control channel asked for, run as a job.
     bool StartDrill(std::u16string_view store, std::u16string_view name,
                     std::uint64_t ticket) override;
+    // Backup settings a mirror brought back, recorded where the settings store has none.
+    std::optional<control::RecoveredSettings> RecoverSettings(
+        const std::vector<std::pair<std::u16string, std::u16string>>& values) override;
 
 protected:
     // A window-manager close, like the panel's close button, hides the console to the tray.
