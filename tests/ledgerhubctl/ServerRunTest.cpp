@@ -9,9 +9,10 @@
 #include <optional>
 #include <thread>
 
-#include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/control/ControlProtocol.h"
+#include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/CodePage.h"
+#include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/LocalSocket.h"
 #include "ledgerhub/platform/ProgramFolder.h"
 #include "ledgerhub/shell/ConsoleApp.h"
@@ -19,6 +20,7 @@
 #include "ledgerhub/shell/ExitCodes.h"
 #include "tests/shell/ProgramCopy.h"
 #include "tests/support/ProtocolClient.h"
+#include "tests/support/TempFolder.h"
 
 namespace ledgerhub::test {
 namespace {
@@ -183,6 +185,85 @@ TEST_F(ServerRunTest, CheckAndMetricsStillReportAFailedDrillAndAFailingMirrorAft
         ASSERT_TRUE(m_copy->Start(m_console, m_errors));
         ASSERT_TRUE(WaitForMessage(kListening)) << Errors();
     }
+}
+
+TEST_F(ServerRunTest, RecoverBringsANewInstallationBackFromTheMirrorOfADeadOne) {
+    const CTempFolder mirror;
+    const std::string storeOnMirror = mirror.Path() + "我的店铺/";
+    const auto writeRegistry = [this](const std::string& extra) {
+        std::ofstream(m_copy->Folder() + "registry.ini")
+            << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder=" << m_copy->Folder()
+            << "店铺备份\n"
+            << extra;
+    };
+    const auto query = [this](const std::string& sql) {
+        return m_copy->Ctl({"query", "VRN_Data", sql}).output;
+    };
+    // The server that dies: two backups of different data, the older one's name last in name
+    // order, so that a copy in name order makes the older the last copied.
+    MakeCopy();
+    writeRegistry("BackUpMirror=" + mirror.Path() + "\nScheduledBackupsKept=5\n");
+    ASSERT_EQ(m_copy->Ctl({"exec", "VRN_Data", "create table shelf(v text)"}).exitCode, 0);
+    ASSERT_EQ(m_copy->Ctl({"exec", "VRN_Data", "insert into shelf values('older')"}).exitCode, 0);
+    ASSERT_TRUE(m_copy->Start(m_console, m_errors));
+    ASSERT_TRUE(WaitForMessage(kListening)) << Errors();
+    ASSERT_EQ(Ctl({"schedule", "set", "on", "2", "03:15"}).exitCode, 0);
+    auto run = Ctl({"backup", "real", "zz-older"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    ASSERT_EQ(m_copy->Ctl({"exec", "VRN_Data", "update shelf set v='newer'"}).exitCode, 0);
+    run = Ctl({"backup", "real", "aa-newer"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    // The mirror copy follows the reply.
+    const auto end = std::chrono::steady_clock::now() + kEndTimeout;
+    while (!platform::IsPlainFile(storeOnMirror + "aa-newer.desc")) {
+        ASSERT_TRUE(m_console.Running() && std::chrono::steady_clock::now() < end) << Errors();
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(m_console.Terminate());
+    ASSERT_EQ(m_console.Wait(kEndTimeout), shell::kExitNormal) << Errors();
+    // The disk dies: program folder, data, settings and backup root are gone.
+    m_copy.reset();
+    // What a mirror may hold besides: a .bak whose .desc never came, and a newer backup that is
+    // damaged.
+    std::ofstream(storeOnMirror + "half.bak") << "no description";
+    std::ofstream(storeOnMirror + "zz-damaged.bak") << "not a database";
+    std::ofstream(storeOnMirror + "zz-damaged.desc") << "x";
+
+    MakeCopy();
+    writeRegistry("");
+    ASSERT_TRUE(m_copy->Start(m_console, m_errors));
+    ASSERT_TRUE(WaitForMessage(kListening)) << Errors();
+    run = Ctl({"recover", "--from", mirror.Path() + "我的店铺/.."});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("real: copied 3 backup(s)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("real: no description on the mirror, not copied: half"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("real: zz-damaged does not drill sound"), std::string::npos)
+        << run.output;
+    // zz-older was copied last: only its own date tells it from the newer backup.
+    EXPECT_NE(run.output.find("restored from aa-newer"), std::string::npos) << run.output;
+    EXPECT_EQ(query("select v from shelf"), "newer\n");
+    EXPECT_EQ(Ctl({"--tsv", "schedule"}).output, "on\t2\t3\t15\n");
+    std::string registry;
+    std::getline(std::ifstream(m_copy->Folder() + "registry.ini"), registry, '\0');
+    EXPECT_NE(registry.find("\nScheduledBackupsKept=5\n"), std::string::npos) << registry;
+    EXPECT_NE(
+        registry.find("\nBackUpMirror=" + mirror.Path().substr(0, mirror.Path().size() - 1) + "\n"),
+        std::string::npos)
+        << registry;
+
+    // Run again, it neither copies over nor replaces the database, which may hold new work.
+    ASSERT_EQ(m_copy->Ctl({"exec", "VRN_Data", "update shelf set v='since'"}).exitCode, 0);
+    run = Ctl({"recover", "--from", mirror.Path()});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("real: copied 0 backup(s)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("was in the backup root before: not restored"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(query("select v from shelf"), "since\n");
+    EXPECT_EQ(Ctl({"recover", "--from", mirror.Path() + "missing"}).exitCode, 1);
+    ASSERT_TRUE(m_console.Terminate());
+    EXPECT_EQ(m_console.Wait(kEndTimeout), shell::kExitNormal) << Errors();
 }
 
 TEST_F(ServerRunTest, RefusedStartsEndWithTheirOwnCodes) {
