@@ -18,7 +18,8 @@ namespace ledgerhub::backup {
 
 // A settings file of the registry's form, holding only kSnapshotValues.
 inline constexpr std::string_view kMirrorSettingsFileName = "ledgerhub-settings.ini";
-inline constexpr std::u16string_view kSnapshotValues[] = {kBackupMirrorValue, kScheduledKeptValue};
+inline constexpr std::u16string_view kSnapshotValues[] = {kBackupMirrorValue, kScheduledKeptValue,
+                                                          kBackupCompressionValue};
 
 // Puts the backup root's schedule (when it has one) and the recorded snapshot values into the
 // mirror root, each replaced durably and only when it changed. False when one cannot be written.

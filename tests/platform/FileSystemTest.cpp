@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/FileCopy.h"
 #include "ledgerhub/platform/PartialFile.h"
 #include "tests/support/Fifo.h"
 #include "tests/support/TempFolder.h"
@@ -182,6 +183,55 @@ TEST(FileSystemTest, OnlyARegularFileOfItsOwnIsReadWhereOthersMayWrite) {
         EXPECT_FALSE(ReadFileWithCreationTime(path, 100).has_value()) << path;
     }
     EXPECT_FALSE(fifo.Released());
+}
+
+// A backup is never changed once written, and copies (cp -a, rsync -t, the mirror's) are born
+// anew but keep the change time: the earlier of the two is the backup's own date.
+TEST(FileSystemTest, ABackupIsDatedByTheEarlierOfItsBirthAndItsLastChange) {
+    test::CTempFolder folder;
+    const auto born = FileCreationTime(folder.Path());
+    ASSERT_TRUE(born.has_value());
+    struct Row {
+        const char* name;
+        std::chrono::hours changedAfterNow;
+        bool datedByChange;
+    };
+    for (const Row& row : {Row{"copy-of-a-day-old-backup", -std::chrono::hours(24), true},
+                           Row{"changed-a-day-after-birth", std::chrono::hours(24), false}}) {
+        const std::string path = folder.File(row.name);
+        WriteText(path, "x");
+        const auto changed = std::filesystem::file_time_type::clock::now() + row.changedAfterNow;
+        std::filesystem::last_write_time(path, changed);
+        const std::int64_t changedTime =
+            UnixToFileTime(std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::file_clock::to_sys(changed).time_since_epoch())
+                               .count());
+        const auto dated = FileCreationTime(path);
+        ASSERT_TRUE(dated.has_value()) << row.name;
+        if (row.datedByChange) {
+            EXPECT_LT(*dated, *born) << row.name;
+            EXPECT_LE(*dated - changedTime, 10'000'000) << row.name;
+        } else {
+            EXPECT_LT(*dated, changedTime - 10'000'000) << row.name;
+        }
+        EXPECT_EQ(ReadFileWithCreationTime(path, 10)->created, dated) << row.name;
+    }
+}
+
+TEST(FileSystemTest, ACheckedCopyKeepsTheDateOfItsOriginal) {
+    test::CTempFolder from;
+    test::CTempFolder to;
+    WriteText(from.File("old.bak"), std::string(3 << 20, 'b'));
+    std::filesystem::last_write_time(
+        from.File("old.bak"),
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+    CCheckedCopy copy;
+    ASSERT_EQ(copy.Write(from.File("old.bak"), to.File("old.bak"), 0600, [] {}).failed,
+              CopyStep::None);
+    ASSERT_EQ(copy.Name().failed, CopyStep::None);
+    EXPECT_EQ(FileCreationTime(to.File("old.bak")), FileCreationTime(from.File("old.bak")));
+    EXPECT_EQ(std::filesystem::last_write_time(to.File("old.bak")),
+              std::filesystem::last_write_time(from.File("old.bak")));
 }
 
 TEST(FileSystemTest, CreationTimeIsNow) {
