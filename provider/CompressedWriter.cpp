@@ -20,10 +20,10 @@ namespace {
 constexpr int kLevel = 1;
 // Chunks in hand at once: enough to keep both workers and the disk busy.
 constexpr std::size_t kDepth = 4;
-// A chunk whose first 64 KiB would not shrink by 3 % is stored as it is: compressed blobs cost
-// a full compression and decompression each for nothing.
+// A chunk whose first 64 KiB would not shrink by an eighth is stored as it is: compressed blobs,
+// and pages of them, cost a full compression and decompression each for a few per cent.
 constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
-constexpr std::size_t kSampleShrinks = 97;
+constexpr std::size_t kSampleShrinks = 875;  // per mille
 
 struct ContextFree {
     void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
@@ -43,7 +43,7 @@ void Compress(Slot& slot, ZSTD_CCtx* context) {
     const std::size_t sample = std::min<std::size_t>(slot.length, kSampleBytes);
     const std::size_t sampled = ZSTD_compressCCtx(context, slot.frame.get(), slot.frameBound,
                                                   slot.pages.get(), sample, kLevel);
-    slot.raw = !ZSTD_isError(sampled) && sampled * 100 > sample * kSampleShrinks;
+    slot.raw = !ZSTD_isError(sampled) && sampled * 1000 > sample * kSampleShrinks;
     if (slot.raw) return;
     slot.frameLength = ZSTD_compressCCtx(context, slot.frame.get(), slot.frameBound,
                                          slot.pages.get(), slot.length, kLevel);
