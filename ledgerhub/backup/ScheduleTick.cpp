@@ -8,8 +8,19 @@
 #include "ledgerhub/backup/RunBackup.h"
 #include "ledgerhub/backup/Schedule.h"
 #include "ledgerhub/db/StoreKind.h"
+#include "ledgerhub/platform/ProgramLog.h"
 
 namespace ledgerhub::backup {
+
+namespace {
+
+// In the shape of the lines for the clients' requests, so one search finds who did what.
+void LogScheduled(const BackupSite& site, std::u16string_view what) {
+    platform::CProgramLog(site.programFolder)
+        .WriteEvent(std::u16string(what) + u", asked by the schedule", platform::LogPriority::Info);
+}
+
+}  // namespace
 
 void ScheduledBackupTick(const ScheduleTickRequest& request) {
     ScheduleSettings settings;
@@ -29,12 +40,15 @@ void ScheduledBackupTick(const ScheduleTickRequest& request) {
         const std::int64_t now = LocalFileTime(request.clock->LocalNow());
         if (!IsDue(newest, settings, now, tick.hour, tick.minute)) continue;
         const std::string path = JoinPath(folder, ToPath(name));
+        const std::u16string quotedStore = u"\"" + std::u16string(store) + u"\"";
+        LogScheduled(request.site, u"backup of " + quotedStore + u" as \"" + name + u"\"");
         const BackupOutcome outcome =
             RunBackup(store, path, name, kAutomaticDescription, request.site);
         RecordBackupResult(*request.site.health, store, outcome, name);
         if (outcome != BackupOutcome::Done) continue;
         // Each new backup is drilled at once, on this worker: a backup that verifies byte-wise
         // may still hold a damaged database, and nobody may look at it before it is needed.
+        LogScheduled(request.site, u"drill of " + quotedStore + u" with backup \"" + name + u"\"");
         RunDrill(request.site, store, name);
         // Handed over, never waited for: a mirror that hangs must not stop the other store's
         // backup or the next tick.
