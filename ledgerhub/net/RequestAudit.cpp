@@ -14,7 +14,11 @@ std::u16string Number(unsigned value, std::size_t digits = 1) {
     return std::u16string(text.begin(), text.end());
 }
 
-std::u16string Quoted(std::u16string_view text) { return u"\"" + VisibleText(text) + u"\""; }
+std::u16string Quoted(std::u16string_view text) {
+    std::u16string quoted(u"\"");
+    quoted += VisibleText(text);
+    return quoted += u'"';
+}
 
 std::u16string_view RequestName(std::uint16_t command) {
     switch (command) {

@@ -29,7 +29,7 @@ bool WriteWhole(int fd, std::string_view bytes) {
 
 std::string StderrLine(std::string_view text, LogPriority priority, bool toJournal) {
     std::string line;
-    if (toJournal) line = "<" + std::to_string(static_cast<int>(priority)) + ">";
+    if (toJournal) line.append("<").append(std::to_string(static_cast<int>(priority))).append(">");
     line += "ledgerhub: ";
     line += text;
     for (std::size_t i = line.size() - text.size(); i < line.size(); ++i)

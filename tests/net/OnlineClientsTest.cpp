@@ -218,7 +218,7 @@ protected:
     // Logs in clients named "c0", "c1", ... on connections of their own.
     void LoginNumbered(int count) {
         for (int i = 0; i < count; ++i) {
-            const std::u16string name = u"c" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+            const std::u16string name = {u'c', static_cast<char16_t>(u'0' + i)};
             ASSERT_EQ(Login(Connect(), {name, u"零售", u"台", 1}), kAccepted) << i;
         }
     }
