@@ -87,8 +87,10 @@ constexpr CommandHelp kCommandHelp[] = {
     {"restore",
      "usage: ledgerhubctl restore STORE NAME\n"
      "Replaces the store's database with the backup NAME. Clients of that store lose their\n"
-     "database connection while it runs. A failed restore can leave the database dropped:\n"
-     "restore another backup then. With --tsv: restored or failed.\n"},
+     "database connection while it runs. The database is first copied to a listed backup\n"
+     "恢复前备份-yyMMddHHmmss: a restore that fails puts that copy back, and restoring the copy\n"
+     "undoes a restore. A device that the AllowedClients setting does not admit is refused.\n"
+     "With --tsv: restored or failed.\n"},
     {"versions",
      "usage: ledgerhubctl versions STORE\n"
      "Prints the installed program version (from RQMUpdate.xml) and the version the store's\n"

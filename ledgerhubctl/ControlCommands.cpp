@@ -7,14 +7,16 @@
 #include "ledgerhub/platform/Clock.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/LocalSocket.h"
+#include "ledgerhub/platform/VisibleText.h"
 #include "ledgerhubctl/ConsoleHealth.h"
 #include "ledgerhubctl/HealthCheck.h"
 #include "ledgerhubctl/Metrics.h"
 #include "ledgerhubctl/Schedule.h"
 #include "ledgerhubctl/Table.h"
-#include "ledgerhubctl/VisibleText.h"
 
 namespace ledgerhub::ctl {
+
+using platform::VisibleText;
 
 namespace {
 

@@ -14,11 +14,13 @@
 #include "ledgerhub/db/StoreKind.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/LocalSocket.h"
+#include "ledgerhub/platform/VisibleText.h"
 #include "ledgerhubctl/ControlCommands.h"
 #include "ledgerhubctl/StoreCommands.h"
-#include "ledgerhubctl/VisibleText.h"
 
 namespace ledgerhub::ctl {
+
+using platform::VisibleText;
 
 namespace {
 

@@ -5,11 +5,13 @@
 #include "ledgerhub/control/ControlProtocol.h"
 #include "ledgerhub/platform/CodePage.h"
 #include "ledgerhub/platform/Text.h"
+#include "ledgerhub/platform/VisibleText.h"
 #include "ledgerhubctl/ServerMessages.h"
 #include "ledgerhubctl/Table.h"
-#include "ledgerhubctl/VisibleText.h"
 
 namespace ledgerhub::ctl {
+
+using platform::VisibleText;
 
 namespace {
 

@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "ledgerhub/control/ControlProtocol.h"
-#include "ledgerhubctl/VisibleText.h"
+#include "ledgerhub/platform/VisibleText.h"
 
 namespace ledgerhub::ctl {
+
+using platform::VisibleText;
 
 namespace {
 

@@ -13,7 +13,11 @@ namespace {
 constexpr std::u16string_view kScratchInfix = u"_drill";
 constexpr std::size_t kScratchRandomBytes = 6;
 
-std::u16string Literal(std::u16string_view text) { return u"'" + QuotedSqlText(text) + u"'"; }
+std::u16string Literal(std::u16string_view text) {
+    std::u16string literal(u"'");
+    literal += QuotedSqlText(text);
+    return literal += u"'";
+}
 
 bool IsLowerHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }
 

@@ -56,8 +56,10 @@ std::u16string StepText(platform::CopyStep step) {
 
 std::u16string ReasonOf(const platform::CopyResult& result) {
     std::u16string reason = StepText(result.failed);
-    if (result.error != 0)
-        reason += u"：" + FromPath(std::generic_category().message(result.error));
+    if (result.error != 0) {
+        reason += u"：";
+        reason += FromPath(std::generic_category().message(result.error));
+    }
     return reason;
 }
 

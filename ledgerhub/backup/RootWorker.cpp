@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 
 #include "ledgerhub/backup/BackupNames.h"
 #include "ledgerhub/platform/ProgramLog.h"
@@ -10,8 +9,6 @@
 namespace ledgerhub::backup {
 
 namespace {
-
-constexpr int kLogLevel = 1;
 
 std::uint64_t SteadyMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -58,8 +55,8 @@ void CRootWorker::Watch() {
     }
     if (m_reported.exchange(true)) return;
     const std::string text = m_what + " not answering for " + std::to_string(*hung / 1000) + " s";
-    std::cerr << "ledgerhub: " << text << '\n';
-    platform::CProgramLog(m_programFolder).WriteLog(FromPath(text), kLogLevel, true);
+    platform::CProgramLog(m_programFolder)
+        .WriteEvent(FromPath(text), platform::LogPriority::Warning);
 }
 
 }  // namespace ledgerhub::backup

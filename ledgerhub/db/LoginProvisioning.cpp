@@ -34,8 +34,10 @@ std::u16string Call(std::u16string_view function, std::u16string_view arguments)
 
 std::u16string Joined(std::initializer_list<std::u16string_view> parts) {
     std::u16string text;
-    for (const std::u16string_view part : parts)
-        text += (text.empty() ? u"" : u",") + std::u16string(part);
+    for (const std::u16string_view part : parts) {
+        if (!text.empty()) text += u',';
+        text += part;
+    }
     return text;
 }
 

@@ -3,8 +3,12 @@
 namespace ledgerhub::net {
 
 CClientConn::CClientConn(SocketHandle socket, ConnectionSerial serial,
-                         const platform::IClock& clock)
-    : m_socket(socket), m_serial(serial), m_clock(clock), m_lastActivityMs(clock.MonotonicMs()) {}
+                         const platform::IClock& clock, std::string peerAddress)
+    : m_socket(socket),
+      m_serial(serial),
+      m_clock(clock),
+      m_peerAddress(std::move(peerAddress)),
+      m_lastActivityMs(clock.MonotonicMs()) {}
 
 void CClientConn::Append(const std::uint8_t* bytes, std::size_t count) {
     m_received.Append({bytes, count});

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "ledgerhub/net/ByteQueue.h"
 #include "ledgerhub/net/Protocol.h"
@@ -17,13 +18,17 @@ public:
     // A connection that has neither received nor sent anything for longer than this is closed.
     static constexpr std::uint64_t kIdleLimitMs = 30'000;
 
-    CClientConn(SocketHandle socket, ConnectionSerial serial, const platform::IClock& clock);
+    // peerAddress: as the socket gave it at accept ("192.168.1.10"), for the allow-list and
+    // the log; it cannot be asked once the socket has closed.
+    CClientConn(SocketHandle socket, ConnectionSerial serial, const platform::IClock& clock,
+                std::string peerAddress = {});
     CClientConn(const CClientConn&) = delete;
     CClientConn& operator=(const CClientConn&) = delete;
 
     SocketHandle Socket() const { return m_socket; }
     // Never the same for two connections of one server, unlike the socket.
     ConnectionSerial Serial() const { return m_serial; }
+    const std::string& PeerAddress() const { return m_peerAddress; }
 
     // Queues received bytes and counts as activity.
     void Append(const std::uint8_t* bytes, std::size_t count);
@@ -50,6 +55,7 @@ private:
     SocketHandle m_socket;
     ConnectionSerial m_serial;
     const platform::IClock& m_clock;
+    std::string m_peerAddress;
     CByteQueue m_received;
     CByteQueue m_unsent;
     std::uint64_t m_lastActivityMs;

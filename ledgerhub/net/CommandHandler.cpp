@@ -26,6 +26,14 @@ constexpr std::size_t kRecalcStoreAt = 6;
 constexpr std::size_t kVersionsTextAt = 12;
 constexpr std::size_t kBodyAt = 2;
 
+// The replies of refused requests: a restore that failed, a delete denied access.
+constexpr std::uint16_t kRestoreRefused = 0;
+constexpr int kDeleteDenied = -2;
+
+constexpr bool ChangesData(std::uint16_t command) {
+    return command == CMD_RESTORE || command == CMD_DELETE_BACKUP || command == CMD_SET_AUTOBACKUP;
+}
+
 // Longest texts of a backup entry, each held with its terminator.
 constexpr std::size_t kEntryNameUnits = 255;
 constexpr std::size_t kEntryDescriptionUnits = 255;
@@ -68,6 +76,19 @@ void CCommandHandler::Dispatch(CClientConn& connection, const FrameBuffer& frame
                                std::size_t lengthUnits, std::uint16_t command) {
     const CFrameReader in(frame, lengthUnits);
     const SocketHandle socket = connection.Socket();
+    if (ChangesData(command) && !MayChangeData(connection, command)) {
+        if (command == CMD_RESTORE) {
+            m_reply.Start(CMD_RESTORE_REPLY);
+            m_reply.PutU16(kRestoreRefused);
+        } else if (command == CMD_DELETE_BACKUP) {
+            m_reply.Start(CMD_DELETE_BACKUP_REPLY);
+            m_reply.PutU16(static_cast<std::uint16_t>(kDeleteDenied));
+        } else {
+            return;
+        }
+        SendReply(connection);
+        return;
+    }
     switch (command) {
         case CMD_LOGIN: {
             const int result =
@@ -289,6 +310,8 @@ std::size_t CCommandHandler::SendVersionsReply(ConnectionSerial client, bool rea
 }
 
 bool CCommandHandler::ReadyFor(std::uint16_t) const { return true; }
+
+bool CCommandHandler::MayChangeData(const CClientConn&, std::uint16_t) { return true; }
 
 bool CCommandHandler::DeferRootRequest(ConnectionSerial, const RootRequest&) { return false; }
 

@@ -53,6 +53,11 @@ protected:
     // tried again on a later cycle; the connection's later requests wait behind it.
     virtual bool ReadyFor(std::uint16_t command) const;
 
+    // Restores, backup deletes and schedule changes replace or destroy data: false refuses this
+    // one with the reply its kind has for a refused request (a failed restore, a delete denied
+    // access, a schedule left as it was, which has no reply).
+    virtual bool MayChangeData(const CClientConn& connection, std::uint16_t command);
+
     // A request answered from the backup root (IsRootRequest). True: the handler has handed it
     // to a worker whose answer comes through AnswerRootRequest, and the connection is read no
     // further until then. False: it is answered at once through the handlers below.

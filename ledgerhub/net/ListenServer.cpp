@@ -72,8 +72,8 @@ void CListenServer::AcceptPending() {
             if (m_connections.size() >= kMaxConnections) {
                 platform::CloseSocket(socket);
             } else {
-                m_connections.push_back(
-                    std::make_unique<CClientConn>(socket, ++m_lastSerial, m_clock));
+                m_connections.push_back(std::make_unique<CClientConn>(
+                    socket, ++m_lastSerial, m_clock, platform::SocketPeerAddress(socket)));
                 OnAccepted(*m_connections.back());
             }
         }

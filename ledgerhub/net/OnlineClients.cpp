@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "ledgerhub/net/VisibleRows.h"
+#include "ledgerhub/platform/CodePage.h"
+#include "ledgerhub/platform/VisibleText.h"
 
 namespace ledgerhub::net {
 
@@ -18,6 +20,13 @@ bool SameIdentity(const Record& record, std::u16string_view operatorName,
                   std::int32_t instance) {
     return record.operatorName == operatorName && record.usageMode == usageMode &&
            record.clientName == clientName && record.instance == instance;
+}
+
+// The row of a connection in a const or mutable list.
+template <typename List>
+auto FindIn(List& clients, ClientId id) {
+    return std::find_if(clients.begin(), clients.end(),
+                        [id](const OnlineClient& client) { return client.clientId == id; });
 }
 
 void AppendNumber(std::u16string& text, int value, int digits) {
@@ -39,19 +48,35 @@ std::u16string ClientColumnText(std::u16string_view clientName, std::int32_t ins
     return text;
 }
 
+std::u16string ClientWho(std::string_view address, const OnlineClient* client) {
+    std::u16string who = platform::Utf8ToWide(address);
+    if (client == nullptr) return who + u" (not logged in)";
+    using platform::VisibleText;
+    return who + u" (operator " + VisibleText(client->operatorName) + u", client " +
+           VisibleText(ClientColumnText(client->clientName, client->instance)) + u", usage " +
+           VisibleText(client->usageMode) + u")";
+}
+
 COnlineClients::COnlineClients(const platform::IClock& clock, IPanelHooks& panel,
                                IMessageBox& messageBox, CListenServer& server,
-                               db::IOperationLog& operationLog)
+                               db::IOperationLog& operationLog, platform::CProgramLog* eventLog)
     : m_clock(clock),
       m_panel(panel),
       m_messageBox(messageBox),
       m_server(server),
-      m_operationLog(operationLog) {}
+      m_operationLog(operationLog),
+      m_eventLog(eventLog) {}
 
 int COnlineClients::OnLogin(SocketHandle socket, std::u16string_view operatorName,
                             std::u16string_view usageMode, std::u16string_view clientName,
                             std::int32_t instance) {
     const int result = AddClient(operatorName, usageMode, clientName, instance, ClientIdOf(socket));
+    if (result == kLoginAccepted) {
+        for (const auto& connection : m_server.Connections()) {
+            if (connection->Socket() == socket)
+                m_clients.back().address = connection->PeerAddress();
+        }
+    }
     m_panel.RedrawPanel();
     return result;
 }
@@ -141,6 +166,11 @@ void COnlineClients::Kick(std::vector<OnlineClient>::iterator client) {
     m_server.CloseBySocket(kicked.clientId);
     m_panel.RedrawPanel();
     m_operationLog.LogOperation(db::kOperationKicked);
+    if (m_eventLog != nullptr) {
+        m_eventLog->WriteEvent(u"client " + ClientWho(kicked.address, &kicked) +
+                                   u" kicked by the operator and banned for ten minutes",
+                               platform::LogPriority::Info);
+    }
 }
 
 void COnlineClients::ExpireBans() {
@@ -150,9 +180,13 @@ void COnlineClients::ExpireBans() {
     if (expired != m_bans.end()) m_bans.erase(expired);
 }
 
+const OnlineClient* COnlineClients::FindBySocket(SocketHandle socket) const {
+    const auto found = FindIn(m_clients, ClientIdOf(socket));
+    return found == m_clients.end() ? nullptr : &*found;
+}
+
 std::vector<OnlineClient>::iterator COnlineClients::FindById(ClientId id) {
-    return std::find_if(m_clients.begin(), m_clients.end(),
-                        [id](const OnlineClient& client) { return client.clientId == id; });
+    return FindIn(m_clients, id);
 }
 
 std::u16string COnlineClients::LocalTimeText() const {

@@ -17,6 +17,7 @@
 #include "ledgerhub/net/PanelHooks.h"
 #include "ledgerhub/net/Protocol.h"
 #include "ledgerhub/platform/Clock.h"
+#include "ledgerhub/platform/ProgramLog.h"
 
 namespace ledgerhub::net {
 
@@ -28,12 +29,18 @@ struct OnlineClient {
     std::u16string loginTime;   // "YYYY-MM-DD HH：MM", local time, full-width colon
     std::u16string updateTime;  // same format; set at login and by every refresh
     ClientId clientId = 0;
+    // The connection's peer at login ("192.168.1.10").
+    std::string address;
     // Tells logins apart, so that a row which has left the list is never taken for a newer one.
     std::uint64_t serial = 0;
 };
 
 // The client column of the panel: "name_instance", or the name alone for instance 0.
 std::u16string ClientColumnText(std::u16string_view clientName, std::int32_t instance);
+
+// Who a request came from, for the log: "192.168.1.10 (operator 店长, client 收银台1_1, usage
+// 正式)", or "(not logged in)"; the client's texts made visible.
+std::u16string ClientWho(std::string_view address, const OnlineClient* client);
 
 struct KickBan {
     std::u16string operatorName;
@@ -50,9 +57,10 @@ public:
     static constexpr std::uint64_t kBanMs = 600'000;
 
     // The server is the console's, whose connections a kick closes; kicks are recorded in the
-    // operation log.
+    // operation log, and with the client's identity in eventLog unless it is null.
     COnlineClients(const platform::IClock& clock, IPanelHooks& panel, IMessageBox& messageBox,
-                   CListenServer& server, db::IOperationLog& operationLog);
+                   CListenServer& server, db::IOperationLog& operationLog,
+                   platform::CProgramLog* eventLog = nullptr);
 
     // kLoginAccepted, kLoginAlreadyOnline or kLoginBanned. A connection holds at most one row:
     // an accepted login replaces the row its connection had (that identity goes offline).
@@ -80,6 +88,8 @@ public:
     void ExpireBans();
 
     const std::vector<OnlineClient>& Clients() const { return m_clients; }
+    // The row of this connection; null when it has none.
+    const OnlineClient* FindBySocket(SocketHandle socket) const;
     const std::vector<KickBan>& Bans() const { return m_bans; }
 
 private:
@@ -94,6 +104,7 @@ private:
     IMessageBox& m_messageBox;
     CListenServer& m_server;
     db::IOperationLog& m_operationLog;
+    platform::CProgramLog* m_eventLog;
     std::vector<OnlineClient> m_clients;
     std::vector<KickBan> m_bans;
     std::uint64_t m_nextSerial = 1;

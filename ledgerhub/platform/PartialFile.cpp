@@ -125,8 +125,9 @@ bool RemoveIfAbandoned(const std::string& path) {
 int RemoveStalePartialFiles(const std::string& folder) {
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     int removed = 0;
-    for (const std::string& name :
-         ListFolder(folder, "*" + std::string(kOldMarker) + "*" + std::string(kEnding))) {
+    std::string pattern = "*";
+    pattern.append(kOldMarker).append("*").append(kEnding);
+    for (const std::string& name : ListFolder(folder, pattern)) {
         if ((IsPartialName(name) || IsOldPartialName(name)) && RemoveIfAbandoned(prefix + name)) {
             ++removed;
         }

@@ -72,6 +72,21 @@ SocketHandle AcceptSocket(SocketHandle listening) {
     }
 }
 
+std::string SocketPeerAddress(SocketHandle socket) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* address = nullptr;
+    if (peer.ss_family == AF_INET)
+        address = &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr;
+    else if (peer.ss_family == AF_INET6)
+        address = &reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr;
+    if (address == nullptr || inet_ntop(peer.ss_family, address, text, sizeof text) == nullptr)
+        return {};
+    return text;
+}
+
 SocketHandle ConnectSocket(const std::string& address, std::uint16_t port) {
     sockaddr_in peer{};
     peer.sin_family = AF_INET;

@@ -28,6 +28,10 @@ std::uint16_t SocketLocalPort(SocketHandle socket);
 // Takes one pending connection from a listening socket; kNoSocket when none is waiting.
 SocketHandle AcceptSocket(SocketHandle listening);
 
+// The peer's address as text ("192.168.1.10", or IPv6 text for an IPv6 peer); empty when it
+// cannot be told.
+std::string SocketPeerAddress(SocketHandle socket);
+
 // Connects to an IPv4 address given as text, waiting for the connection; kNoSocket on failure.
 SocketHandle ConnectSocket(const std::string& address, std::uint16_t port);
 

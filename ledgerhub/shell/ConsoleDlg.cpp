@@ -91,6 +91,8 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       net::CCommandHandler(ConsoleClock()),
       m_services(std::move(services)),
+      m_audit(m_services.programFolder),
+      m_gate(m_services.settings, m_services.programFolder),
       m_ownMessageBox(*this),
       m_messageBox(m_services.messageBox != nullptr ? *m_services.messageBox : m_ownMessageBox),
       m_operationLog(m_services.operationLog != nullptr ? *m_services.operationLog
@@ -106,7 +108,7 @@ CConsoleDlg::CConsoleDlg(ConsoleServices services)
       m_versions(m_services.messages, m_services.programFolder, m_services.launchJob),
       m_panel(*this, *this,
               QString::fromStdString(m_services.programFolder) + ui::PANEL_SKIN_FOLDER + u'/'),
-      m_online(ConsoleClock(), m_panel, m_messageBox, *this, m_operationLog),
+      m_online(ConsoleClock(), m_panel, m_messageBox, *this, m_operationLog, &m_audit.Log()),
       m_appIcon(ui::ShopIcon()),
       m_listenReport(m_services.port, std::cerr) {
     move(0, 0);
@@ -405,17 +407,35 @@ void CConsoleDlg::OnLogout(net::SocketHandle socket) { m_online.OnLogout(socket)
 
 int CConsoleDlg::OnRefresh(net::SocketHandle socket) { return m_online.OnRefresh(socket); }
 
+std::u16string CConsoleDlg::Who(const net::CClientConn& connection) const {
+    return net::ClientWho(connection.PeerAddress(), m_online.FindBySocket(connection.Socket()));
+}
+
+std::u16string CConsoleDlg::Who(net::ConnectionSerial client) const {
+    const net::CClientConn* connection = FindBySerial(client);
+    return connection == nullptr ? net::ClientWho("", nullptr) : Who(*connection);
+}
+
+bool CConsoleDlg::MayChangeData(const net::CClientConn& connection, std::uint16_t command) {
+    if (m_gate.Allows(connection.PeerAddress())) return true;
+    m_audit.Refused(Who(connection), command);
+    return false;
+}
+
 void CConsoleDlg::OnBackup(net::ConnectionSerial client, std::u16string_view store,
                            std::u16string_view name, std::u16string_view description) {
+    m_audit.Backup(Who(client), store, name);
     m_backup.OnBackup(client, store, name, description);
 }
 
 void CConsoleDlg::OnRestore(net::ConnectionSerial client, std::u16string_view store,
                             std::u16string_view name) {
+    m_audit.Restore(Who(client), store, name);
     m_restore.OnRestore(client, store, name);
 }
 
 bool CConsoleDlg::DeferRootRequest(net::ConnectionSerial client, const net::RootRequest& request) {
+    m_audit.RootRequest(Who(client), request);
     // A full queue means the root has long stopped answering: the asker hears at once that
     // nothing was found or done rather than waiting behind the others.
     if (!m_rootRequests.Start(client, request))
@@ -446,6 +466,7 @@ void CConsoleDlg::OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaByt
 
 bool CConsoleDlg::StartDrill(std::u16string_view store, std::u16string_view name,
                              std::uint64_t ticket) {
+    m_audit.Drill(net::kAskedByOperator, store, name);
     return m_drill.Start(std::u16string(store), std::u16string(name), ticket);
 }
 

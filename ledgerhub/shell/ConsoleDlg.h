@@ -19,9 +19,11 @@
 #include "ledgerhub/db/PasswordStore.h"
 #include "ledgerhub/db/RecalcService.h"
 #include "ledgerhub/jobs/Job.h"
+#include "ledgerhub/net/ClientGate.h"
 #include "ledgerhub/net/CommandHandler.h"
 #include "ledgerhub/net/MessageBox.h"
 #include "ledgerhub/net/OnlineClients.h"
+#include "ledgerhub/net/RequestAudit.h"
 #include "ledgerhub/platform/ServiceManager.h"
 #include "ledgerhub/platform/SettingsStore.h"
 #include "ledgerhub/shell/ConsoleMessages.h"
@@ -172,6 +174,8 @@ protected:
                    std::u16string_view name) override;
     void OnRecalcCost(std::int32_t first, std::int32_t second, std::u16string_view store) override;
     void OnGetDbPassword(std::array<std::uint8_t, net::kPasswordAreaBytes>& area) override;
+    // Only the devices that the AllowedClients setting admits; a refusal is logged.
+    bool MayChangeData(const net::CClientConn& connection, std::uint16_t command) override;
     // Every request on the backup root is answered from its worker.
     bool DeferRootRequest(net::ConnectionSerial client, const net::RootRequest& request) override;
     void OnGetBackupFolder(std::u16string& folder) override;
@@ -189,12 +193,17 @@ private:
     // Answers the status requests whose wait for the backup root is over.
     void AnswerLateStatus();
     void AnswerStatus(std::uint64_t ticket, const RootStatus* read);
+    // The asking connection's device and client, for the log.
+    std::u16string Who(const net::CClientConn& connection) const;
+    std::u16string Who(net::ConnectionSerial client) const;
 
     struct StatusWait {
         std::uint64_t ticket = 0;
         std::uint64_t deadlineMs = 0;
     };
     ConsoleServices m_services;
+    net::CRequestAudit m_audit;
+    net::CClientGate m_gate;
     CConsoleMessageBox m_ownMessageBox;
     net::IMessageBox& m_messageBox;
     db::CStoreOperationLog m_storeOperationLog;

@@ -284,13 +284,12 @@ TEST(DescriptionTest, ReadsFilesFromElsewhereWithinItsBound) {
         {"255 stored bytes at most", std::string(400, 'y'), std::u16string(255, u'y')},
         // 'a' and 127 characters are 255 bytes; a cut there never keeps half a character.
         {"a long file cut between characters",
-         "a" +
-             [&] {
-                 std::string s;
-                 for (int i = 0; i < 200; ++i) s += han;
-                 return s;
-             }(),
-         u"a" + std::u16string(127, u'店')},
+         [&] {
+             std::string s = "a";
+             for (int i = 0; i < 200; ++i) s += han;
+             return s;
+         }(),
+         std::u16string(1, u'a').append(127, u'店')},
         {"a long file cut inside a character",
          [&] {
              std::string s;

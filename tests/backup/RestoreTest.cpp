@@ -483,7 +483,7 @@ private:
         bool connected = false;
         for (int number = 0; !m_stop; ++number) {
             if (!connected) connected = db.Initialize3(db::kLocalServer, u"VRN_Data");
-            const std::string code = "w" + std::to_string(number);
+            const std::string code = std::string("w").append(std::to_string(number));
             if (connected && db.RunSQLScript(platform::Utf8ToWide(
                                                  "insert into tblProduct(Code, Name) values ('" +
                                                  code + "', 'w')"),

@@ -1,6 +1,6 @@
+#include "ledgerhub/platform/VisibleText.h"
 #include "ledgerhubctl/ServerMessages.h"
 #include "ledgerhubctl/Table.h"
-#include "ledgerhubctl/VisibleText.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST(VisibleTextTest, ControlsFromClientsReachTheTerminalAsEscapes) {
          "\\xff\\xc0\\xafok\\xe4\\xb8"},      // not UTF-8
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // an encoded lone surrogate
     };
-    for (const auto& [text, shown] : cases) EXPECT_EQ(ctl::VisibleText(text), shown) << shown;
+    for (const auto& [text, shown] : cases) EXPECT_EQ(platform::VisibleText(text), shown) << shown;
 }
 
 TEST(VisibleTextTest, TablesShowFieldsVisibleInBothForms) {

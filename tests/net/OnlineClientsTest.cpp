@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ledgerhub/platform/FileSystem.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/OnlineConsole.h"
 #include "tests/support/ProtocolClient.h"
+#include "tests/support/TempFolder.h"
 
 namespace ledgerhub::test {
 namespace {
@@ -92,7 +95,9 @@ protected:
     CFakeClock clock;
     CFakePanel panel;
     CFakeMessageBox box;
-    COnlineConsole console{clock, panel, box};
+    test::CTempFolder logFolder;
+    platform::CProgramLog eventLog{logFolder.Path()};
+    COnlineConsole console{clock, panel, box, &eventLog};
     std::vector<std::unique_ptr<CProtocolClient>> clients;
 };
 
@@ -218,7 +223,7 @@ protected:
     // Logs in clients named "c0", "c1", ... on connections of their own.
     void LoginNumbered(int count) {
         for (int i = 0; i < count; ++i) {
-            const std::u16string name = u"c" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+            const std::u16string name = {u'c', static_cast<char16_t>(u'0' + i)};
             ASSERT_EQ(Login(Connect(), {name, u"零售", u"台", 1}), kAccepted) << i;
         }
     }
@@ -246,6 +251,11 @@ TEST_F(KickTest, KicksTheClientOfTheScrolledRowBansAndDisconnectsIt) {
     EXPECT_TRUE(PollUntil(console, [&] { return clients[6]->PeerClosed(); }));
     EXPECT_FALSE(clients[5]->PeerClosed());
     EXPECT_EQ(LoggedCodes(), std::vector<std::u16string>{u"3302"});
+    // Who was kicked, with the address the online list kept from the login.
+    const std::string log = platform::ReadWholeFile(eventLog.FilePath(), 1 << 20).value_or("");
+    EXPECT_EQ(log.substr(std::min<std::size_t>(log.size(), 24)),
+              "[6] client 127.0.0.1 (operator c6, client 台_1, usage 零售) kicked by the operator "
+              "and banned for ten minutes\n");
 }
 
 TEST_F(KickTest, NothingHappensWithoutAClientOrAConfirmation) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,6 +60,54 @@ TEST(ProgramLogTest, EntriesOfManyThreadsStayWhole) {
     const auto lines = Lines(log.FilePath());
     EXPECT_EQ(lines.size(), 800u);
     for (const auto& line : lines) ASSERT_EQ(line.substr(24), "[1] " + std::string(300, 'x'));
+}
+
+TEST(ProgramLogTest, StderrLinesCarryTheJournalsPriorityOnlyForTheJournal) {
+    struct Case {
+        LogPriority priority;
+        bool toJournal;
+        std::string line;
+    } cases[] = {
+        {LogPriority::Info, true, "<6>ledgerhub: a\x1b b c\n"},
+        {LogPriority::Warning, true, "<4>ledgerhub: a\x1b b c\n"},
+        {LogPriority::Error, true, "<3>ledgerhub: a\x1b b c\n"},
+        {LogPriority::Warning, false, "ledgerhub: a\x1b b c\n"},
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(StderrLine("a\x1b b\nc", each.priority, each.toJournal), each.line);
+}
+
+// A service's standard error is the journal's stream only when JOURNAL_STREAM names that very
+// stream: a child whose standard error went to a file keeps the variable but is not the journal.
+TEST(ProgramLogTest, EventsGoToTheFileAndToStandardErrorPrefixedOnlyForTheJournal) {
+    test::CTempFolder folder;
+    CProgramLog log(folder.Path());
+    const char* before = std::getenv("JOURNAL_STREAM");
+    const std::string saved = before == nullptr ? "" : before;
+    struct Case {
+        const char* name;
+        bool journal;
+        std::string expected;
+    } cases[] = {
+        {"journal", true, "<4>ledgerhub: restore refused\n"},
+        {"another stream", false, "ledgerhub: restore refused\n"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        testing::internal::CaptureStderr();
+        const std::string identity = StreamIdentity(2);
+        setenv("JOURNAL_STREAM", each.journal ? identity.c_str() : "1:1", 1);
+        EXPECT_EQ(StderrIsJournal(), each.journal);
+        EXPECT_TRUE(log.WriteEvent(u"restore refused", LogPriority::Warning));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), each.expected);
+    }
+    if (before == nullptr)
+        unsetenv("JOURNAL_STREAM");
+    else
+        setenv("JOURNAL_STREAM", saved.c_str(), 1);
+    const auto lines = Lines(log.FilePath());
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) EXPECT_EQ(line.substr(24), "[4] restore refused");
 }
 
 TEST(ProgramLogTest, AFolderThatCannotHoldTheLogFails) {

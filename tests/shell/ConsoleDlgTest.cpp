@@ -5,6 +5,7 @@
 #include "ledgerhub/jobs/JobRunner.h"
 #include "ledgerhub/platform/FileSystem.h"
 #include "ledgerhub/platform/LocalSocket.h"
+#include "ledgerhub/platform/ProgramLog.h"
 #include "ledgerhub/shell/ExitCodes.h"
 #include "tests/support/EmbeddedProviderData.h"
 #include "tests/support/OffscreenApplication.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,6 +315,111 @@ TEST_F(ConsoleDlgTest, FeedsTheWatchdogOnlyWhileItsThreadRuns) {
     EXPECT_TRUE(fedWhileRunning());
     console.reset();
     platform::CloseSocket(manager);
+}
+
+// Restores, deletes and schedule changes come only from the devices AllowedClients admits, the
+// setting read at each request; every one of them, refused or not, is logged with who asked.
+TEST_F(ConsoleDlgTest, OnlyAdmittedDevicesChangeDataAndEveryRequestIsLogged) {
+    const std::string root = m_programFolder.File("店铺备份");
+    const auto setting = [&](const std::string& allowed) {
+        std::ofstream(m_programFolder.File("registry.ini"))
+            << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvell\\Lomvar]\nBackUpFolder=" << root << "\n"
+            << allowed;
+    };
+    setting("");
+    ASSERT_TRUE(backup::EnsureStoreFolders(root));
+    CFakeServiceManager manager(true);
+    auto console = MakeConsole(manager);
+    ASSERT_TRUE(console->OnInitDialog());
+
+    test::CProtocolClient client;
+    ASSERT_TRUE(client.Connect(console->ListeningPort()));
+    const auto ask = [&](const std::vector<std::uint8_t>& request) {
+        EXPECT_TRUE(client.Send(request));
+        std::optional<test::CReply> reply;
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!reply && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            reply = client.TryRead();
+        }
+        return reply;
+    };
+    // The client's own texts reach the log made visible, never raw.
+    ASSERT_TRUE(ask(test::LoginRequest(u"店长\x1b[2J", u"正式", u"收银台1", 1)).has_value());
+    const std::string who = "127.0.0.1 (operator 店长\\x1b[2J, client 收银台1_1, usage 正式)";
+
+    struct Case {
+        const char* name;
+        std::string setting;
+        std::uint16_t deleteReply;
+        bool backupStays;
+        std::uint16_t scheduleHour;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"a list without this device",
+         "AllowedClients=10.0.0.1, 192.168.0.0/16, ::2, bad/99\n",
+         0xFFFE,
+         true,
+         255,
+         {"AllowedClients: \"bad/99\" is not an address or network; it admits nobody",
+          "restore refused to " + who + ": not a device that AllowedClients admits",
+          "backup delete refused to " + who + ": not a device that AllowedClients admits",
+          "schedule change refused to " + who + ": not a device that AllowedClients admits"}},
+        {"an empty list",
+         "AllowedClients=\n",
+         0xFFFE,
+         true,
+         255,
+         {"restore refused to " + who + ": not a device that AllowedClients admits",
+          "backup delete refused to " + who + ": not a device that AllowedClients admits",
+          "schedule change refused to " + who + ": not a device that AllowedClients admits"}},
+        // The malformed entry was logged once and is not logged again.
+        {"a list with this device",
+         "AllowedClients=bad/99, 127.0.0.0/8\n",
+         0,
+         false,
+         2,
+         {"delete of backup \"Q1\" of \"体验店铺\", asked by " + who,
+          "schedule set to enabled 0, every 1 days at 02:30, asked by " + who}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        setting(each.setting);
+        const std::string log = m_programFolder.File("log/ledgerhub.log");
+        std::remove(log.c_str());
+        std::ofstream(root + "/体验店铺/Q1.bak") << "backup";
+        std::ofstream(root + "/体验店铺/Q1.desc") << "description";
+
+        // A restore refused at once, with the protocol's failure; one let through is logged.
+        if (each.deleteReply != 0) {
+            const auto restored = ask(test::RestoreRequest(u"体验店铺", u"Q1"));
+            ASSERT_TRUE(restored.has_value());
+            EXPECT_EQ(restored->Command(), net::CMD_RESTORE_REPLY);
+            EXPECT_EQ(restored->U16(2), 0);
+        }
+        const auto deleted = ask(test::DeleteBackupRequest(u"Q1", u"体验店铺"));
+        ASSERT_TRUE(deleted.has_value());
+        EXPECT_EQ(deleted->Command(), net::CMD_DELETE_BACKUP_REPLY);
+        EXPECT_EQ(deleted->U16(2), each.deleteReply);
+        EXPECT_EQ(platform::PathExists(root + "/体验店铺/Q1.bak"), each.backupStays);
+        // A schedule change has no reply: the read after it shows whether it was written.
+        ASSERT_TRUE(client.Send(test::SetAutoBackupRequest(0, 1, 2, 30)));
+        const auto schedule = ask(test::BareRequest(net::CMD_GET_AUTOBACKUP));
+        ASSERT_TRUE(schedule.has_value());
+        EXPECT_EQ(schedule->U16(4), each.scheduleHour);
+
+        std::vector<std::string> lines;
+        std::istringstream text(platform::ReadWholeFile(log, 1 << 20).value_or(""));
+        for (std::string line; std::getline(text, line);) lines.push_back(line.substr(24));
+        std::vector<std::string> expected;
+        for (const std::string& line : each.logged)
+            expected.push_back(
+                (line.find("refused") != std::string::npos || line.find("AllowedClients:") == 0
+                     ? "[4] "
+                     : "[6] ") +
+                line);
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 }  // namespace

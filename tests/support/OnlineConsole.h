@@ -28,8 +28,10 @@ public:
 
 class COnlineConsole final : public net::CCommandHandler {
 public:
-    COnlineConsole(const platform::IClock& clock, net::IPanelHooks& panel, net::IMessageBox& box)
-        : CCommandHandler(clock), clients(clock, panel, box, *this, operationLog) {}
+    // eventLog: where kicks are told with who was kicked; null: nowhere.
+    COnlineConsole(const platform::IClock& clock, net::IPanelHooks& panel, net::IMessageBox& box,
+                   platform::CProgramLog* eventLog = nullptr)
+        : CCommandHandler(clock), clients(clock, panel, box, *this, operationLog, eventLog) {}
 
     CRecordedOperationLog operationLog;
     net::COnlineClients clients;

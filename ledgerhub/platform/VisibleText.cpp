@@ -1,10 +1,10 @@
-#include "ledgerhubctl/VisibleText.h"
+#include "ledgerhub/platform/VisibleText.h"
 
 #include <cstdio>
 
 #include "ledgerhub/platform/CodePage.h"
 
-namespace ledgerhub::ctl {
+namespace ledgerhub::platform {
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string VisibleText(std::string_view text) {
     shown.reserve(text.size());
     while (!text.empty()) {
         char32_t c = 0;
-        const std::size_t length = platform::DecodeUtf8(text, 0, c);
+        const std::size_t length = DecodeUtf8(text, 0, c);
         if (length == 0) {
             shown += Escape("\\x%02x", static_cast<unsigned char>(text[0]));
             text.remove_prefix(1);
@@ -45,4 +45,8 @@ std::string VisibleText(std::string_view text) {
     return shown;
 }
 
-}  // namespace ledgerhub::ctl
+std::u16string VisibleText(std::u16string_view text) {
+    return Utf8ToWide(VisibleText(WideToUtf8(text)));
+}
+
+}  // namespace ledgerhub::platform
