@@ -31,9 +31,14 @@ bool MakeFolder(const std::string& path, const std::optional<platform::FileOwner
 }
 
 std::u16string Reason(std::u16string_view what, const platform::CopyResult& result) {
-    return std::u16string(what) +
-           (result.error != 0 ? u"：" + FromPath(std::generic_category().message(result.error))
-                              : u"：内容不一致");
+    std::u16string reason(what);
+    reason += u"：";
+    if (result.error != 0) {
+        reason += FromPath(std::generic_category().message(result.error));
+    } else {
+        reason += u"内容不一致";
+    }
+    return reason;
 }
 
 // Copies the pair (paths without extension), the .desc named last. Empty, or why not.

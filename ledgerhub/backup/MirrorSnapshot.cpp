@@ -27,12 +27,18 @@ bool PutFile(const std::string& path, const std::string& bytes) {
 
 std::string SettingsText(const CBackupRoot& root) {
     const platform::CSettingsStore settings = root.Settings();
-    std::string text = "[" + platform::WideToUtf8(platform::kProductSettingsKey) + "]\n";
+    std::string text = "[";
+    text += platform::WideToUtf8(platform::kProductSettingsKey);
+    text += "]\n";
     for (const std::u16string_view name : kSnapshotValues) {
         std::u16string value;
-        if (settings.ReadValue(platform::kProductSettingsKey, name, value) ==
+        if (settings.ReadValue(platform::kProductSettingsKey, name, value) !=
             platform::SettingRead::Ok)
-            text += platform::WideToUtf8(name) + "=" + platform::WideToUtf8(value) + "\n";
+            continue;
+        text += platform::WideToUtf8(name);
+        text += '=';
+        text += platform::WideToUtf8(value);
+        text += '\n';
     }
     return text;
 }

@@ -56,7 +56,8 @@ TEST(CompletionTest, CompletesCommandsStoresAndTheServersBackupNames) {
         const char* candidates;
     } cases[] = {
         {"ledgerhubctl ",
-         "backup\nbackups\nbans\ncheck\nclients\ndelete\ndrill\nkick\nmetrics\nrestore\nschedule\n"
+         "backup\nbackups\nbans\ncheck\nclients\ndelete\ndrill\nkick\nmetrics\nrecover\nrestore\n"
+         "schedule\n"
          "status\nversions\nhelp\n"},
         {"ledgerhubctl --t", "--timeout\n--tsv\n"},
         {"ledgerhubctl backups ", "real\ndemo\n我的店铺\n体验店铺\n"},
